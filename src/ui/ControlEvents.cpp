@@ -1,0 +1,10 @@
+#include "ControlEvents.h"
+
+namespace ui {
+
+ControlEvents& ControlEvents::instance() {
+    static ControlEvents events;
+    return events;
+}
+
+} // namespace ui
