@@ -20,7 +20,7 @@ namespace ui {
 // which decides whether and when the window is destroyed.
 class Window : public QWidget {
     Q_OBJECT
-public:
+  public:
     Window(int number, QSize client, const QString& title);
     ~Window() override;
     int number() const { return number_; }
@@ -29,22 +29,27 @@ public:
     void setBackgroundImage(const QImage& image);
     void centreOnScreen();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     int number_;
 };
 
 // Called with the window's number for every close request of any Window.
 void SetCloseHandler(void (*handler)(int window));
 Window* FindWindow(int number);
+// Hides the window at once and destroys it with its controls when the event loop next turns
+// (it may be inside its own event handler now). Does nothing for an unknown number.
+void DestroyWindow(int number);
+// Destroys every window now; for shutdown, after the event loop has ended.
+void DestroyAllWindows();
 
 // One-line text with a hand cursor and a hover colour, never underlined; every release of the
 // left button over it raises a control event (a double click raises two).
 class Link : public QLabel {
     Q_OBJECT
-public:
+  public:
     Link(QWidget* parent, int number, QRect rect, const QString& text);
     ~Link() override;
     void setTextColour(Colour colour);
@@ -53,35 +58,43 @@ public:
     void setBackgroundColour(std::optional<Colour> colour);
     int number() const { return number_; }
 
-private:
+  protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
     int number_;
+    bool hovered_ = false;
+    std::optional<Colour> textColour_;
+    std::optional<Colour> hoverColour_;
 };
 
 // Left-aligned static text, wrapped at word boundaries, clipped to its rectangle.
 class TextLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     TextLabel(QWidget* parent, int number, QRect rect, const QString& text);
     ~TextLabel() override;
     void setTextColour(Colour colour);
     void setBackgroundColour(Colour colour);
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 
 // Single-line editable text without a border, scrolling horizontally.
 class TextField : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     TextField(QWidget* parent, int number, QRect rect, const QString& text);
     ~TextField() override;
     void setTextColour(Colour colour);
     void setBackgroundColour(Colour colour);
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 
@@ -89,7 +102,7 @@ private:
 // repaint shows the picture last handed over.
 class ImageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     // A size of 0 x 0 takes the image's size.
     ImageView(QWidget* parent, int number, QRect rect, const QImage& image);
     ~ImageView() override;
@@ -98,10 +111,10 @@ public:
     const QImage& image() const { return image_; }
     int number() const { return number_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int number_;
     QImage image_;
 };

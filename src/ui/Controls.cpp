@@ -1,0 +1,272 @@
+#include "Controls.h"
+
+#include "ControlEvents.h"
+#include "ControlRegistry.h"
+
+#include <QCloseEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+
+namespace ui {
+namespace {
+
+QHash<int, QPointer<Window>>& Windows() {
+    static QHash<int, QPointer<Window>> windows;
+    return windows;
+}
+
+void (*closeHandler)(int) = nullptr;
+
+// A number names one control at a time: the newcomer releases the old holder first. The old
+// holder is never the control whose event is being handled (operations create controls only in
+// other windows or after their own event), so deleting it here is safe.
+void TakeControlNumber(int number, QWidget* control) {
+    if (QWidget* old = FindControl(number); old && old != control)
+        delete old;
+    RegisterControl(number, control);
+}
+
+void SetPaletteColour(QWidget* w, QPalette::ColorRole role, Colour colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Active, role, ToQColor(colour));
+    p.setColor(QPalette::Inactive, role, ToQColor(colour));
+    p.setColor(QPalette::Disabled, role, ToQColor(colour));
+    w->setPalette(p);
+}
+
+void SetFilledBackground(QWidget* w, Colour colour) {
+    SetPaletteColour(w, QPalette::Window, colour);
+    w->setAutoFillBackground(true);
+}
+
+void PlainOneLineLook(QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMargin(0);
+    label->setIndent(0);
+    label->setContentsMargins(0, 0, 0, 0);
+}
+
+} // namespace
+
+// --- Window -------------------------------------------------------------------------------
+
+Window::Window(int number, QSize client, const QString& title)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      number_(number) {
+    if (Window* old = FindWindow(number))
+        delete old;
+    Windows().insert(number, this);
+    setWindowTitle(title);
+    setFixedSize(client);
+    centreOnScreen();
+}
+
+Window::~Window() {
+    auto it = Windows().find(number_);
+    if (it != Windows().end() && (it->isNull() || it->data() == this))
+        Windows().erase(it);
+}
+
+void Window::setBackgroundColour(Colour colour) {
+    QPalette p = palette();
+    p.setBrush(QPalette::Window, ToQColor(colour));
+    setPalette(p);
+    setAutoFillBackground(true);
+    update();
+}
+
+void Window::setBackgroundImage(const QImage& image) {
+    if (image.isNull())
+        return;
+    QPalette p = palette();
+    p.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(image)));
+    setPalette(p);
+    setAutoFillBackground(true);
+    update();
+}
+
+void Window::centreOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    // The handler owns the window's fate; Qt must not close or delete it on its own.
+    event->ignore();
+    if (closeHandler)
+        closeHandler(number_);
+}
+
+void SetCloseHandler(void (*handler)(int window)) {
+    closeHandler = handler;
+}
+
+Window* FindWindow(int number) {
+    return Windows().value(number).data();
+}
+
+void DestroyWindow(int number) {
+    if (Window* w = FindWindow(number)) {
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void DestroyAllWindows() {
+    // Windows are top-level and parentless: the registry is their owner of record.
+    const auto windows = Windows().values();
+    for (const QPointer<Window>& w : windows)
+        delete w.data();
+}
+
+// --- Link ---------------------------------------------------------------------------------
+
+Link::Link(QWidget* parent, int number, QRect rect, const QString& text)
+    : QLabel(text, parent), number_(number) {
+    TakeControlNumber(number, this);
+    PlainOneLineLook(this);
+    setWordWrap(false);
+    setCursor(Qt::PointingHandCursor);
+    setGeometry(rect);
+    show();
+}
+
+Link::~Link() {
+    UnregisterControl(number_, this);
+}
+
+void Link::setTextColour(Colour colour) {
+    textColour_ = colour;
+    SetPaletteColour(this, QPalette::WindowText, hovered_ && hoverColour_ ? *hoverColour_ : colour);
+}
+
+void Link::setHoverColour(Colour colour) {
+    hoverColour_ = colour;
+    if (hovered_)
+        SetPaletteColour(this, QPalette::WindowText, colour);
+}
+
+void Link::setBackgroundColour(std::optional<Colour> colour) {
+    if (colour) {
+        SetFilledBackground(this, *colour);
+    } else {
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    update();
+}
+
+void Link::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    if (hoverColour_)
+        SetPaletteColour(this, QPalette::WindowText, *hoverColour_);
+    QLabel::enterEvent(event);
+}
+
+void Link::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    if (textColour_)
+        SetPaletteColour(this, QPalette::WindowText, *textColour_);
+    QLabel::leaveEvent(event);
+}
+
+void Link::mouseReleaseEvent(QMouseEvent* event) {
+    // Every release counts: the release after a double click raises a second event.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        ControlEvents::instance().raise(number_);
+    QLabel::mouseReleaseEvent(event);
+}
+
+// --- TextLabel ----------------------------------------------------------------------------
+
+TextLabel::TextLabel(QWidget* parent, int number, QRect rect, const QString& text)
+    : QLabel(text, parent), number_(number) {
+    TakeControlNumber(number, this);
+    PlainOneLineLook(this);
+    setWordWrap(true);
+    setGeometry(rect);
+    show();
+}
+
+TextLabel::~TextLabel() {
+    UnregisterControl(number_, this);
+}
+
+void TextLabel::setTextColour(Colour colour) {
+    SetPaletteColour(this, QPalette::WindowText, colour);
+}
+
+void TextLabel::setBackgroundColour(Colour colour) {
+    SetFilledBackground(this, colour);
+    update();
+}
+
+// --- TextField ----------------------------------------------------------------------------
+
+TextField::TextField(QWidget* parent, int number, QRect rect, const QString& text)
+    : QLineEdit(text, parent), number_(number) {
+    TakeControlNumber(number, this);
+    setFrame(false);
+    setGeometry(rect);
+    setCursorPosition(0);
+    // Edits go to the dispatch like every control event; the field has no row there today.
+    connect(this, &QLineEdit::textEdited, this,
+            [this] { ControlEvents::instance().raise(number_); });
+    show();
+}
+
+TextField::~TextField() {
+    UnregisterControl(number_, this);
+}
+
+void TextField::setTextColour(Colour colour) {
+    SetPaletteColour(this, QPalette::Text, colour);
+}
+
+void TextField::setBackgroundColour(Colour colour) {
+    SetPaletteColour(this, QPalette::Base, colour);
+    SetFilledBackground(this, colour);
+}
+
+// --- ImageView ----------------------------------------------------------------------------
+
+ImageView::ImageView(QWidget* parent, int number, QRect rect, const QImage& image)
+    : QWidget(parent), number_(number), image_(image) {
+    TakeControlNumber(number, this);
+    if (rect.width() == 0 && rect.height() == 0)
+        rect.setSize(image.size());
+    setGeometry(rect);
+    setAttribute(Qt::WA_OpaquePaintEvent, !image.hasAlphaChannel());
+    show();
+}
+
+ImageView::~ImageView() {
+    UnregisterControl(number_, this);
+}
+
+void ImageView::setImage(const QImage& image) {
+    image_ = image;
+    if (size() != image.size())
+        resize(image.size());
+    repaint();
+}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+} // namespace ui
