@@ -1,0 +1,41 @@
+#include "Dispatch.h"
+
+#include "ControlNumbers.h"
+#include "StreamControl.h"
+
+namespace app {
+namespace {
+
+using namespace ids;
+
+constexpr DispatchRow Rows[] = {
+    {QuickStationARock, &playback::QuickStation},
+    {QuickStationKissFm, &playback::QuickStation},
+    {QuickStationMakkirus, &playback::QuickStation},
+    {QuickStationRadio13, &playback::QuickStation},
+    {QuickStationLugaRadio, &playback::QuickStation},
+    {StopLink, [](int) { playback::Stop(); }},
+    {PlayLink, [](int) { playback::Play(); }},
+    {PauseLink, [](int) { playback::Pause(); }},
+    {LoadLink, [](int) { playback::Load(); }},
+};
+
+} // namespace
+
+std::span<const DispatchRow> DispatchTable() {
+    return Rows;
+}
+
+Operation FindOperation(int control) {
+    for (const DispatchRow& row : Rows)
+        if (row.control == control)
+            return row.operation;
+    return nullptr;
+}
+
+void Dispatch(int control) {
+    if (Operation op = FindOperation(control))
+        op(control);
+}
+
+} // namespace app

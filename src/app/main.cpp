@@ -1,0 +1,5 @@
+#include "StartUp.h"
+
+int main(int, char** argv) {
+    return app::RunProgram(argv[0]);
+}
