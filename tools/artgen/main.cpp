@@ -1,0 +1,19 @@
+// Draws the program's pictures and icon into an assets folder:
+//   tarvolo_artgen <assets-dir>
+#include "ArtOutputs.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // Glyph outlines need the font database, which needs a GUI application but no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tarvolo_artgen <assets-dir>\n");
+        return 2;
+    }
+    return artgen::WriteAllArt(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
