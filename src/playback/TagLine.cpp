@@ -1,0 +1,45 @@
+#include "TagLine.h"
+
+#include "TextCodec.h"
+
+#include <algorithm>
+
+namespace {
+constexpr std::size_t kArtistOffset = 33;
+constexpr std::size_t kArtistWidth = 30;
+constexpr std::size_t kYearOffset = 93;
+constexpr std::size_t kYearWidth = 4;
+} // namespace
+
+std::string CutTagField(std::span<const std::uint8_t> block, std::size_t offset,
+                        std::size_t width) {
+    block = block.first(std::min(block.size(), kTagBlockSize));
+    if (offset >= block.size())
+        return {};
+    auto field = block.subspan(offset, std::min(width, block.size() - offset));
+    auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    auto begin = field.begin();
+    while (begin != end && *begin == 0x20)
+        ++begin;
+    while (end != begin && *(end - 1) == 0x20)
+        --end;
+    return std::string(begin, end);
+}
+
+TagFields CutTagFields(std::span<const std::uint8_t> block) {
+    return {CutTagField(block, kArtistOffset, kArtistWidth),
+            CutTagField(block, kYearOffset, kYearWidth)};
+}
+
+QString FilePart(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+QString TagLine(const TagFields& fields, const QString& filePart) {
+    const auto bytes = [](const std::string& s) {
+        return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    return FromCp1251(bytes(fields.artist)) + QStringLiteral("     ") + filePart +
+           QStringLiteral("    ") + FromCp1251(bytes(fields.year));
+}
