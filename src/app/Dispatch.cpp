@@ -2,6 +2,7 @@
 
 #include "ControlNumbers.h"
 #include "StreamControl.h"
+#include "Volume.h"
 
 namespace app {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 using namespace ids;
 
 constexpr DispatchRow Rows[] = {
+    {VolumeDownLink, [](int) { playback::VolumeDown(); }},
+    {VolumeUpLink, [](int) { playback::VolumeUp(); }},
     {QuickStationARock, &playback::QuickStation},
     {QuickStationKissFm, &playback::QuickStation},
     {QuickStationMakkirus, &playback::QuickStation},

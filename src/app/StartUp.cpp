@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "MainWindow.h"
 #include "TimerSlots.h"
+#include "Volume.h"
 
 #include <QApplication>
 #include <QFile>
@@ -68,12 +69,14 @@ void StartUp() {
     CreateFirstControls(window, pictures);
 
     // 6. LoadVolume: VolumeField and VolumeSetting from the volume file.
+    playback::LoadVolume();
 
     // 7. The remaining controls.
     CreateRemainingControls(window);
 
     // 8. The engine on the default output, then the master volume from VolumeSetting.
     BASS_Init(-1, 44100, 0, reinterpret_cast<void*>(window->winId()), nullptr);
+    playback::SetMasterVolume();
 
     // 9. The visualiser thread.
 
@@ -90,6 +93,7 @@ void RunEventLoop() {
 
 void HandleCloseRequest(int window) {
     // SaveVolume: the volume file is rewritten here, before the window goes.
+    playback::SaveVolume();
     ui::DestroyWindow(window);
     if (window == ids::MainWindow)
         QCoreApplication::exit(0);
