@@ -1,0 +1,186 @@
+// Guards for the network test rig itself: each piece does what its header promises.
+#include "AudioFile.h"
+#include "HttpClient.h"
+#include "IcecastServer.h"
+#include "LiveSource.h"
+#include "Process.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace testsupport;
+
+namespace {
+
+bool HasMp3FrameSync(const std::string& bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        auto a = static_cast<unsigned char>(bytes[i]);
+        auto b = static_cast<unsigned char>(bytes[i + 1]);
+        if (a == 0xFF && (b & 0xE0) == 0xE0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Probe(const std::filesystem::path& file, const std::string& entries) {
+    auto r = RunToCompletion({.argv = {"ffprobe", "-v", "error", "-show_entries", entries, "-of",
+                                       "default=noprint_wrappers=1", file.string()}});
+    return r.stdoutText;
+}
+
+} // namespace
+
+TEST(Process, CapturesOutputAndExitCode) {
+    auto r = RunToCompletion({.argv = {"sh", "-c", "echo out; echo err >&2; exit 3"}});
+    ASSERT_TRUE(r.exitCode.has_value());
+    EXPECT_EQ(*r.exitCode, 3);
+    EXPECT_EQ(r.stdoutText, "out\n");
+    EXPECT_EQ(r.stderrText, "err\n");
+}
+
+TEST(Process, EnvironmentAndWorkingDirectory) {
+    TempDir dir;
+    auto r = RunToCompletion({.argv = {"sh", "-c", "echo \"$RIG_VALUE\"; pwd"},
+                              .env = {"RIG_VALUE=forty two"},
+                              .cwd = dir.path().string()});
+    EXPECT_EQ(r.stdoutText, "forty two\n" + std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(Process, WaitIsBoundedAndStopKills) {
+    Process p({.argv = {"sleep", "30"}});
+    EXPECT_TRUE(p.running());
+    EXPECT_FALSE(p.wait(100ms).has_value());
+    EXPECT_EQ(p.stop(), 128 + SIGTERM);
+    EXPECT_FALSE(p.running());
+}
+
+TEST(Process, UnknownProgramThrows) {
+    EXPECT_THROW(Process({.argv = {"/nonexistent/program"}}), std::runtime_error);
+    EXPECT_THROW(Process({.argv = {"no-such-program-anywhere"}}), std::runtime_error);
+}
+
+TEST(Process, StdinPipe) {
+    Process p({.argv = {"cat"}, .stdinPipe = true});
+    ASSERT_TRUE(p.writeStdin("через пайп"));
+    p.closeStdin();
+    EXPECT_EQ(p.wait(10s), 0);
+    EXPECT_EQ(p.stdoutText(), "через пайп");
+}
+
+struct FileCase {
+    AudioFormat format;
+    const char* codec;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.codec; }
+
+class GeneratedFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(GeneratedFile, DecodesAsItsCodecWithTheRequestedLength) {
+    TempDir dir;
+    auto path = dir.file("tone" + ExtensionOf(GetParam().format));
+    GenerateAudioFile(path, GetParam().format, 2.0);
+    std::string info = Probe(path, "stream=codec_name,channels:format=duration");
+    EXPECT_NE(info.find(std::string("codec_name=") + GetParam().codec), std::string::npos) << info;
+    EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
+    auto at = info.find("duration=");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_NEAR(std::stod(info.substr(at + 9)), 2.0, 0.1) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GeneratedFile,
+    testing::Values(FileCase{AudioFormat::Mp3, "mp3"}, FileCase{AudioFormat::OggVorbis, "vorbis"},
+                    FileCase{AudioFormat::OggOpus, "opus"}, FileCase{AudioFormat::AacAdts, "aac"},
+                    FileCase{AudioFormat::M4a, "aac"}, FileCase{AudioFormat::Flac, "flac"},
+                    FileCase{AudioFormat::Wav, "pcm_s16le"}),
+    [](const auto& info) { return std::string(info.param.codec) + std::to_string(info.index); });
+
+TEST(GeneratedFile, Mp3WithId3v1Only) {
+    TempDir dir;
+    auto path = dir.file("tagged.mp3");
+    GenerateAudioFile(path, AudioFormat::Mp3, 1.0, kBin20Frequency, 0.5,
+                      {.title = "Song", .artist = "Artist", .year = "1999"});
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_NE(bytes.substr(0, 3), "ID3");
+    std::string tag = bytes.substr(bytes.size() - 128);
+    EXPECT_EQ(tag.substr(0, 3), "TAG");
+    EXPECT_EQ(tag.substr(3, 4), "Song");
+    EXPECT_EQ(tag.substr(33, 6), "Artist");
+    EXPECT_EQ(tag.substr(93, 4), "1999");
+}
+
+TEST(Icecast, ServesLiveMp3AndOggMounts) {
+    IcecastServer icecast;
+    LiveSource mp3(icecast, "/live.mp3");
+    LiveSource ogg(icecast, "live.ogg", {.format = AudioFormat::OggVorbis, .title = "Тон"});
+    EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
+    EXPECT_TRUE(icecast.isMountListed("/live.ogg"));
+    EXPECT_FALSE(icecast.isMountListed("/other.mp3"));
+
+    auto m = HttpGet(mp3.url(), 32 * 1024, 15s);
+    EXPECT_EQ(m.status, 200);
+    EXPECT_EQ(m.header("Content-Type"), "audio/mpeg");
+    EXPECT_EQ(m.body.size(), 32u * 1024);
+    EXPECT_TRUE(HasMp3FrameSync(m.body));
+
+    auto o = HttpGet(ogg.url(), 16 * 1024, 15s);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.header("Content-Type"), "application/ogg");
+    EXPECT_EQ(o.body.substr(0, 4), "OggS");
+    EXPECT_NE(o.body.find("vorbis"), std::string::npos);
+}
+
+TEST(Icecast, RestartKeepsThePortAndSourcesComeBack) {
+    IcecastServer icecast;
+    LiveSource source(icecast, "/live.mp3");
+    const auto port = icecast.port();
+    icecast.restart();
+    EXPECT_EQ(icecast.port(), port);
+    EXPECT_FALSE(icecast.isMountListed("/live.mp3"));
+    source.restart();
+    EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
+    EXPECT_EQ(HttpGet(source.url(), 4096, 15s).status, 200);
+}
+
+// "Песня" in Windows-1251.
+const std::string kSongCp1251 = "\xCF\xE5\xF1\xED\xFF";
+
+struct TitleCase {
+    const char* name;
+    const char* mountCharset;
+    std::string sent;
+    const char* sentCharset;
+    std::string heard;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class IcyTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(IcyTitle, ReachesAListenerInTheMountCharset) {
+    const TitleCase& c = GetParam();
+    IcecastServer icecast({.titleCharset = c.mountCharset});
+    LiveSource source(icecast, "/live.mp3");
+    ASSERT_TRUE(icecast.updateMetadataRaw("/live.mp3", c.sent, c.sentCharset));
+    HttpRequestOptions req;
+    req.headers = {{"Icy-MetaData", "1"}};
+    req.maxBodyBytes = 24 * 1024; // past the first metadata block (icy-metaint 16000)
+    req.timeout = 20s;
+    auto r = HttpRequest(source.url(), req);
+    EXPECT_TRUE(r.header("icy-metaint").has_value());
+    auto at = r.body.find("StreamTitle=");
+    EXPECT_NE(r.body.find("StreamTitle='" + c.heard + "';"), std::string::npos)
+        << (at == std::string::npos ? std::string("no title") : r.body.substr(at, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, IcyTitle,
+    testing::Values(TitleCase{"Utf8", "UTF-8", "Песня – Song", "UTF-8", "Песня – Song"},
+                    TitleCase{"Utf8FromCp1251", "UTF-8", kSongCp1251, "CP1251", "Песня"},
+                    TitleCase{"Cp1251", "CP1251", "Песня", "UTF-8", kSongCp1251}),
+    [](const auto& info) { return std::string(info.param.name); });
