@@ -1,0 +1,95 @@
+// The built program on a headless X display: what a user sees and what closing it does.
+
+#include "ControlNumbers.h"
+#include "Desktop.h"
+#include "MainWindowLayout.h"
+
+#include <QColor>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+QRgb ToRgb(ui::Colour c) {
+    return ui::ToQColor(c).rgb();
+}
+
+// Smallest sum of component differences between `colour` and a pixel of `rect`.
+int ClosestDistance(const QImage& image, QRect rect, ui::Colour colour) {
+    const QRgb want = ToRgb(colour);
+    int best = 3 * 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            best =
+                std::min(best, std::abs(qRed(p) - qRed(want)) + std::abs(qGreen(p) - qGreen(want)) +
+                                   std::abs(qBlue(p) - qBlue(want)));
+        }
+    return best;
+}
+
+class ProgramOnDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        run.emplace(display, workDir.path());
+        client.emplace(display);
+        window = client->WaitForVisibleWindow("Tarvolo", 15s);
+        ASSERT_TRUE(window) << "no visible window titled Tarvolo";
+    }
+
+    XvfbDisplay display;
+    TempDir workDir;
+    std::optional<ProgramRun> run;
+    std::optional<DesktopClient> client;
+    std::optional<XWindowId> window;
+};
+
+TEST_F(ProgramOnDisplay, ShowsItsWindowAndExitsWithZeroOnCloseRequest) {
+    const QRect geometry = client->ClientGeometry(*window);
+    EXPECT_EQ(geometry.size(), QSize(app::MainClientWidth, app::MainClientHeight));
+    // Centred on the 1280 x 800 screen.
+    EXPECT_LE(std::abs(geometry.center().x() - 640), 3);
+    EXPECT_LE(std::abs(geometry.center().y() - 400), 3);
+
+    ASSERT_TRUE(client->SendCloseRequest(*window));
+    EXPECT_EQ(run->WaitForExit(10s), std::optional<int>(0));
+}
+
+TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
+    // Pointer away from every link so no hover colour shows.
+    client->Hover(*window, {405, 215});
+    std::this_thread::sleep_for(300ms);
+    const QImage shot = client->Screenshot(*window);
+    ASSERT_EQ(shot.size(), QSize(app::MainClientWidth, app::MainClientHeight));
+    if (const char* out = std::getenv("TARVOLO_SCREENSHOT_OUT"))
+        shot.save(QString::fromLocal8Bit(out));
+
+    // Every control with a background colour fills its rectangle with it where no text is:
+    // its bottom row (texts of 11 px leave the 15th row of a 15 px control empty).
+    for (const app::ControlRow& row : app::MainControls) {
+        if (!row.background || row.kind == app::ControlKind::ImageView)
+            continue;
+        SCOPED_TRACE(row.number);
+        const int y = row.y + row.h - 1;
+        EXPECT_EQ(shot.pixel(row.x + row.w - 1, y), ToRgb(*row.background));
+        EXPECT_EQ(shot.pixel(row.x, y), ToRgb(*row.background));
+    }
+    // Each text is drawn in its text colour. Glyphs are antialiased, so the test asks for a
+    // pixel close to that colour inside the control's rectangle (the backgrounds are at least
+    // 300 away from every text colour).
+    for (const app::ControlRow& row : app::MainControls) {
+        if (!row.textColour || row.kind == app::ControlKind::ImageView)
+            continue;
+        SCOPED_TRACE(row.number);
+        EXPECT_LE(ClosestDistance(shot, QRect(row.x, row.y, row.w, row.h), *row.textColour), 100);
+    }
+    // The image views start black.
+    EXPECT_EQ(shot.pixel(10, 97), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(394, 105), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 69), qRgb(0, 0, 0));
+}
+
+} // namespace
