@@ -9,8 +9,9 @@
 
 namespace tarvolo {
 
-// Registers the resources. Call once before the first picture is loaded; calling it again
-// does no harm.
+// Registers the resources. Linking tarvolo_assets already registers them at start-up (its
+// resource objects are linked in whole); the call is for programs that want to be explicit.
+// Calling it again does no harm.
 void InitAssets();
 
 } // namespace tarvolo

@@ -53,14 +53,14 @@ QImage DrawTinyIcon(int size) {
     const int bottom = static_cast<int>(std::lround(size * 0.76));
     const QRect body(QPoint(0, top), QPoint(size - 1, bottom));
     const QRect screen = body.adjusted(2, 2, -2, -2);
-    const int mid = size / 2;
+    const int centre = size / 2;
     const int neckWidth = size >= 22 ? 4 : 2;
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(
-        QRect(QPoint(mid - neckWidth / 2, bottom + 1), QPoint(mid + neckWidth / 2 - 1, size - 3)),
-        QColor(96, 98, 104));
+    p.fillRect(QRect(QPoint(centre - neckWidth / 2, bottom + 1),
+                     QPoint(centre + neckWidth / 2 - 1, size - 3)),
+               QColor(96, 98, 104));
     const QRect base(QPoint(size / 4, size - 2), QPoint(size - 1 - size / 4, size - 2));
     p.fillRect(base, QColor(150, 152, 158));
     p.fillRect(base.translated(0, 1), QColor(62, 64, 70));
@@ -73,16 +73,14 @@ QImage DrawTinyIcon(int size) {
         p.fillRect(QRect(screen.left(), y, screen.width(), 1),
                    QColor(int(48 - 34 * t), int(124 - 72 * t), int(232 - 82 * t)));
     }
+    // Pixel by pixel: a flat trace, one column up to the top of the glass, two columns down
+    // to its bottom, one back to the middle, so the spike keeps its slant.
+    const int mid = screen.top() + screen.height() / 2;
+    const int spike = screen.left() + screen.width() * 2 / 5;
+    const QPolygon line{QPoint(screen.left(), mid),  QPoint(spike - 1, mid),
+                        QPoint(spike, screen.top()), QPoint(spike + 2, screen.bottom()),
+                        QPoint(spike + 3, mid),      QPoint(screen.right(), mid)};
     p.setPen(QPen(QColor(214, 250, 255), 1));
-    const QPainterPath trace =
-        PulsePath(QRectF(screen.left(), screen.top(), screen.width() - 1, screen.height() - 1));
-    QPolygon line;
-    for (int i = 0; i < trace.elementCount(); ++i) {
-        const QPainterPath::Element e = trace.elementAt(i);
-        const QPoint q(static_cast<int>(std::lround(e.x)), static_cast<int>(std::lround(e.y)));
-        if (line.isEmpty() || line.back() != q)
-            line << q;
-    }
     p.drawPolyline(line);
     return image;
 }

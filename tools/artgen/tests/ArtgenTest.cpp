@@ -344,7 +344,7 @@ TEST(Generator, ReproducesTheCommittedFiles) {
                       std::tie(b.width, b.height, b.depth, b.colourType));
         }
         if (name.endsWith(".ico")) {
-            EXPECT_EQ(fresh, committed) << "rerun tarvolo_artgen and commit its output";
+            EXPECT_TRUE(fresh == committed) << "rerun tarvolo_artgen and commit its output";
             continue;
         }
         const QImage a = QImage::fromData(fresh).convertToFormat(QImage::Format_ARGB32);
@@ -354,13 +354,21 @@ TEST(Generator, ReproducesTheCommittedFiles) {
     }
 }
 
+// The resource objects are linked into every program that links tarvolo_assets, so their
+// static registration runs without any call.
+TEST(Resources, LinkingAloneRegistersThem) {
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/assets/main-artwork.png")));
+}
+
 TEST(Resources, EveryPictureIsEmbedded) {
+    tarvolo::InitAssets();
     tarvolo::InitAssets();
     for (const QString& name : artgen::ArtFileNames()) {
         const QString path = QStringLiteral(":/assets/") + name;
         QImageReader reader(path);
         EXPECT_TRUE(reader.canRead()) << path.toStdString();
-        EXPECT_EQ(ReadBytes(path), ReadBytes(QDir(kAssets).filePath(name))) << path.toStdString();
+        EXPECT_TRUE(ReadBytes(path) == ReadBytes(QDir(kAssets).filePath(name)))
+            << path.toStdString();
     }
 }
 
