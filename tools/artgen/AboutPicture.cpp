@@ -29,11 +29,11 @@ void DrawHaze(QImage& canvas) {
                           std::clamp((kTopBandEnd - 2.0 - y) / 14.0, 0.0, 1.0);
         for (int x = 0; x < canvas.width(); ++x) {
             const double vx = std::exp(-std::pow((x - 175.0) / 120.0, 2.0));
-            const double grey = 0.35 * vy; // blue-grey at the sides
-            const double blue = vy * vx;   // turning blue towards the middle
-            const int r = std::clamp(int(1 + 22 * grey + 4 * blue), 0, 255);
-            const int g = std::clamp(int(26 * grey + 40 * blue), 0, 255);
-            const int b = std::clamp(int(36 * grey + 96 * blue), 0, 255);
+            const double grey = 0.6 * vy; // blue-grey at the sides
+            const double blue = vy * vx;  // turning blue towards the middle
+            const int r = std::clamp(int(1 + 24 * grey + 6 * blue), 0, 255);
+            const int g = std::clamp(int(28 * grey + 52 * blue), 0, 255);
+            const int b = std::clamp(int(38 * grey + 120 * blue), 0, 255);
             line[x] = qRgb(r, g, b);
         }
     }
@@ -75,7 +75,7 @@ void DrawArc(QImage& canvas) {
         fade.setStops({{0.0, QColor(80, 170, 255, 255)},
                        {0.7, QColor(60, 150, 255, 200)},
                        {1.0, QColor(40, 120, 255, 0)}});
-        g.setPen(QPen(QBrush(fade), 4.0, Qt::SolidLine, Qt::FlatCap));
+        g.setPen(QPen(QBrush(fade), 5.0, Qt::SolidLine, Qt::FlatCap));
         g.drawPath(arc);
     }
     BlurInPlace(glow, 2);
@@ -86,7 +86,7 @@ void DrawArc(QImage& canvas) {
     core.setStops({{0.0, QColor(200, 235, 255, 255)},
                    {0.6, QColor(120, 200, 255, 200)},
                    {1.0, QColor(80, 160, 255, 0)}});
-    p.setPen(QPen(QBrush(core), 1.2, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(QBrush(core), 1.6, Qt::SolidLine, Qt::FlatCap));
     p.drawPath(arc);
 }
 
@@ -94,13 +94,13 @@ void DrawName(QPainter& p) {
     const QPainterPath name =
         TextPathInBox(QStringLiteral("Tarvolo"),
                       OutlineFont(QStringLiteral("DejaVu Sans"), true, false, QFont::Condensed),
-                      QRectF(QPointF(112, 68), QPointF(206, 98)));
+                      QRectF(QPointF(117, 68), QPointF(201, 98)));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(kNameBlue);
     p.drawPath(name);
     // The light rim along the upper edges: the glyphs minus themselves shifted down.
-    const QPainterPath rim = name.subtracted(name.translated(0, 1.6));
+    const QPainterPath rim = name.subtracted(name.translated(0, 2.0));
     p.setBrush(QColor(190, 230, 255, 210));
     p.drawPath(rim);
 }
@@ -128,6 +128,14 @@ void DrawHeadphones(QPainter& p) {
     p.drawPath(band);
     p.setPen(QPen(QColor(250, 252, 255, 160), 1.0, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(band.translated(0, -1.5));
+    // The leather padding under the arch.
+    QPainterPath padding;
+    padding.moveTo(236, 214);
+    padding.cubicTo(244, 206, 262, 206, 270, 214);
+    p.setPen(QPen(QColor(34, 34, 38), 3.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(padding);
+    p.setPen(QPen(QColor(70, 70, 76), 1.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(padding.translated(0, 1.2));
 
     // Ear cups: black shells with a grey rim catching the light.
     for (const double cx : {229.0, 277.0}) {
@@ -147,6 +155,14 @@ void DrawHeadphones(QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(26, 26, 28));
         p.drawRoundedRect(QRectF(inner, cup.top() + 3, 4, cup.height() - 6), 2, 2);
+        // A round cap on the outside of the shell with a glint at its upper left.
+        const QPointF capCentre(cx < 253 ? cx - 2 : cx + 2, cup.center().y());
+        p.setPen(QPen(QColor(70, 72, 78), 1.0));
+        p.setBrush(QColor(12, 12, 14));
+        p.drawEllipse(capCentre, 6.5, 8.5);
+        p.setPen(QPen(QColor(200, 204, 212, 150), 1.0, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(capCentre - QPointF(5, 7), QSizeF(10, 14)), 100 * 16, 70 * 16);
     }
 }
 

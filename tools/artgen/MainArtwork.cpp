@@ -24,7 +24,7 @@ void DrawPanel(QPainter& p) {
 
 void DrawProductName(QPainter& p) {
     QFont font = OutlineFont(QStringLiteral("Liberation Sans"), true, true);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 24);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 8);
     const QRectF box(QPointF(10, 159), QPointF(255, 175));
     const QPainterPath name = TextPathInBox(QStringLiteral("Tarvolo"), font, box);
 
