@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImageWriter>
 
 namespace artgen {
@@ -31,7 +32,18 @@ QStringList ArtFileNames() {
     return names;
 }
 
+QStringList MissingFonts() {
+    QStringList missing;
+    for (const char* family : {"Liberation Sans", "Liberation Serif", "DejaVu Sans"}) {
+        if (!QFontDatabase::hasFamily(QString::fromLatin1(family)))
+            missing << QString::fromLatin1(family);
+    }
+    return missing;
+}
+
 bool WriteAllArt(const QString& dir) {
+    if (!MissingFonts().isEmpty())
+        return false;
     const QDir root(dir);
     if (!root.mkpath(QStringLiteral("icon")))
         return false;

@@ -3,6 +3,7 @@
 #include "ArtOutputs.h"
 
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tarvolo_artgen <assets-dir>\n");
         return 2;
+    }
+    const QStringList missing = artgen::MissingFonts();
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "tarvolo_artgen: fonts not installed: %s\n",
+                     qPrintable(missing.join(QStringLiteral(", "))));
+        return 1;
     }
     return artgen::WriteAllArt(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

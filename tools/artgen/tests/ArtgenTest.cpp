@@ -328,6 +328,8 @@ TEST(AboutPicture, NameAndTopBandAreBlue) {
 // ---- Generator and resources -----------------------------------------------------------
 
 TEST(Generator, ReproducesTheCommittedFiles) {
+    const QStringList missing = artgen::MissingFonts();
+    ASSERT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(artgen::WriteAllArt(dir.path()));
