@@ -1,6 +1,8 @@
 #include "Dispatch.h"
 
+#include "AboutWindow.h"
 #include "ControlNumbers.h"
+#include "PlaylistWindow.h"
 #include "StreamControl.h"
 #include "Volume.h"
 
@@ -21,6 +23,9 @@ constexpr DispatchRow Rows[] = {
     {PlayLink, [](int) { playback::Play(); }},
     {PauseLink, [](int) { playback::Pause(); }},
     {LoadLink, [](int) { playback::Load(); }},
+    {StationList, [](int) { stations::PlaySelectedStation(); }},
+    {PlaylistLink, [](int) { stations::OpenPlaylistWindow(); }},
+    {AboutLink, [](int) { stations::OpenAboutWindow(); }},
 };
 
 } // namespace

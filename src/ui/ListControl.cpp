@@ -11,6 +11,27 @@
 #include <QPointer>
 
 namespace ui {
+namespace {
+
+// The platform's list colours, whatever colours the parent window has set (they would reach
+// the header's empty end and the item view's frame otherwise). The selected row keeps its
+// highlight without the focus.
+QPalette ListPalette() {
+    QPalette pal = QApplication::palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = static_cast<QPalette::ColorGroup>(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            if (role != QPalette::NoRole)
+                pal.setBrush(group, role, pal.brush(group, role)); // pins it against the parent's
+        }
+    }
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setBrush(QPalette::Inactive, role, pal.brush(QPalette::Active, role));
+    return pal;
+}
+
+} // namespace
 
 ListControl::ListControl(QWidget* parent, int number, QRect rect, const QString& firstColumnTitle,
                          int firstColumnWidth)
@@ -32,11 +53,7 @@ ListControl::ListControl(QWidget* parent, int number, QRect rect, const QString&
     setSortingEnabled(false);
     setIconSize(QSize(0, 0));
 
-    // The selected row must stay as visible as with focus.
-    QPalette pal = palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
-    setPalette(pal);
+    setPalette(ListPalette());
 
     QHeaderView* head = header();
     head->setSectionsMovable(false);
@@ -50,6 +67,9 @@ ListControl::ListControl(QWidget* parent, int number, QRect rect, const QString&
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ListControl::onSelectionChanged);
+    // A number names one control at a time: an earlier holder goes first.
+    if (QWidget* old = FindControl(number_); old && old != this)
+        delete old;
     RegisterControl(number_, this);
 }
 

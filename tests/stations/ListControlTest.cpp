@@ -23,6 +23,10 @@ class ListControlTest : public ::testing::Test {
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
         window_->setFixedSize(450, 480);
+        QPalette dark = window_->palette(); // the playlist window's colour must not reach the list
+        dark.setColor(QPalette::Window, QColor(13, 13, 13));
+        window_->setPalette(dark);
+        window_->setAutoFillBackground(true);
         list_ =
             new ui::ListControl(window_.get(), kNumber, QRect(5, 100, 440, 350), "Address", 280);
         list_->addColumn("Name", 130);
@@ -123,6 +127,15 @@ TEST_F(ListControlTest, ClickBesideTheColumnsClearsTheSelection) {
     ASSERT_LT(beside.x(), list_->viewport()->width());
     click(beside);
     EXPECT_EQ(takeTexts(), (Texts{"", ""}));
+}
+
+TEST_F(ListControlTest, KeepsThePlatformColoursUnderAColouredWindow) {
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Text})
+        EXPECT_EQ(list_->palette().color(role), QApplication::palette().color(role)) << role;
+    QHeaderView* head = list_->header();
+    const QImage image = head->grab().toImage();
+    // Beyond the last column the header shows its own empty end, not the window colour.
+    EXPECT_NE(image.pixelColor(head->width() - 3, head->height() / 2), QColor(13, 13, 13));
 }
 
 TEST_F(ListControlTest, ClickOnAColumnTitleRaisesNothing) {
