@@ -1,0 +1,83 @@
+// The volume through the real program on a headless display: a click on "Vol -" and a close
+// request rewrite vol.pcs, and without vol.pcs closing creates nothing.
+
+#include "ControlNumbers.h"
+#include "Desktop.h"
+#include "MainWindowLayout.h"
+#include "ScratchFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+// "Громкость" in Windows-1251.
+const std::string kKey = "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC";
+
+QRect ControlRect(int number) {
+    const auto row = std::find_if(app::MainControls.begin(), app::MainControls.end(),
+                                  [&](const app::ControlRow& r) { return r.number == number; });
+    return QRect(row->x, row->y, row->w, row->h);
+}
+
+class VolumeOnDisplay : public testing::Test {
+  protected:
+    void Start() {
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        run.emplace(display, workDir.path());
+        client.emplace(display);
+        window = client->WaitForVisibleWindow(std::string(app::MainTitle), 15s);
+        ASSERT_TRUE(window) << "no visible main window";
+    }
+    QImage VolumeFieldPixels() {
+        return client->Screenshot(*window).copy(ControlRect(ids::VolumeField));
+    }
+    void CloseAndWaitForExit() {
+        ASSERT_TRUE(client->SendCloseRequest(*window));
+        EXPECT_EQ(run->WaitForExit(10s), std::optional<int>(0));
+    }
+
+    XvfbDisplay display;
+    TempDir workDir;
+    std::optional<ProgramRun> run;
+    std::optional<DesktopClient> client;
+    std::optional<XWindowId> window;
+};
+
+TEST_F(VolumeOnDisplay, OneStepDownIsWrittenOnClose) {
+    PutFile(workDir.path() / "vol.pcs", kKey + "=75");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Away from the links, so no hover colour is in the picture.
+    client->Hover(*window, {405, 215});
+    std::this_thread::sleep_for(300ms);
+    const QImage before = VolumeFieldPixels();
+
+    client->Click(*window, ControlRect(ids::VolumeDownLink).center());
+    client->Hover(*window, {405, 215});
+    // The field's text changes from 75 to 73 once the click is handled.
+    bool changed = false;
+    for (int i = 0; i < 50 && !changed; ++i) {
+        std::this_thread::sleep_for(100ms);
+        changed = VolumeFieldPixels() != before;
+    }
+    EXPECT_TRUE(changed) << "VolumeField did not change after the click";
+
+    CloseAndWaitForExit();
+    EXPECT_EQ(FileBytes(workDir.path() / "vol.pcs"), kKey + " = 73\r\n");
+}
+
+TEST_F(VolumeOnDisplay, ClosingWithoutTheFileCreatesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    CloseAndWaitForExit();
+    EXPECT_TRUE(fs::is_empty(workDir.path()));
+}
+
+} // namespace
