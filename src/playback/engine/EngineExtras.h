@@ -1,0 +1,18 @@
+#pragma once
+// Engine facts beyond the BASS_ calls, for tests, benchmarks and diagnostics.
+
+#include "Engine.h"
+
+#include <cstdint>
+
+namespace engine {
+
+// True when BASS_Init opened a real (SDL) device, false for the clocked silent output or
+// before BASS_Init. Thread safety: safe from any thread.
+bool UsingDeviceOutput();
+
+// Frames of this stream that went to the output so far (including silence while it was
+// stalled); 0 for 0 or a freed handle. Thread safety: safe from any thread.
+std::uint64_t OutputFrames(StreamHandle handle);
+
+} // namespace engine

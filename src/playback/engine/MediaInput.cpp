@@ -1,0 +1,321 @@
+#include "MediaInput.h"
+
+#include "UrlPolicy.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace engine {
+namespace {
+
+std::int64_t ToNs(MediaInput::Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Live streams: the first 32 KiB (about 2 s of 128 kbps audio) are plenty to recognise a
+// format; FFmpeg's default of up to 5 MB would wait many seconds on a live stream.
+constexpr std::int64_t kLiveProbeBytes = 32 * 1024;
+constexpr std::int64_t kLiveAnalyzeMicros = 500'000;
+// A read that gets no byte for this long ends the stream instead of hanging in it.
+constexpr const char* kLiveReadTimeoutMicros = "5000000";
+// Packets read while looking for the first decodable audio before giving up on the content.
+constexpr int kMaxPacketsBeforeAudio = 2000;
+
+} // namespace
+
+MediaInput::MediaInput(const std::atomic<bool>& abort) : abort_(abort) {}
+
+MediaInput::~MediaInput() {
+    close();
+}
+
+int MediaInput::InterruptCallback(void* opaque) {
+    auto* self = static_cast<MediaInput*>(opaque);
+    if (self->abort_.load(std::memory_order_acquire))
+        return 1;
+    const std::int64_t deadline = self->deadlineNs_.load(std::memory_order_relaxed);
+    return deadline != 0 && ToNs(Clock::now()) > deadline ? 1 : 0;
+}
+
+void MediaInput::close() {
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    swr_free(&swr_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    // With custom I/O the format context leaves our context to us.
+    avio_closep(&io_);
+    streamIndex_ = -1;
+    swrRate_ = 0;
+    swrFormat_ = -1;
+    swrLayoutKey_ = 0;
+    swrChannels_ = 0;
+    firstAudio_.clear();
+    draining_ = false;
+    ended_ = false;
+}
+
+bool MediaInput::openFile(const std::string& path, Clock::time_point deadline) {
+    close();
+    deadlineNs_.store(ToNs(deadline), std::memory_order_relaxed);
+    format_ = avformat_alloc_context();
+    if (!format_)
+        return false;
+    location_ = "file:" + path;
+    live_ = false;
+    return openCommon(location_, nullptr, false, deadline);
+}
+
+bool MediaInput::openUrl(const std::string& url, Clock::time_point deadline) {
+    close();
+    if (!IsAllowedStreamUrl(url))
+        return false;
+    deadlineNs_.store(ToNs(deadline), std::memory_order_relaxed);
+    location_ = url;
+    live_ = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", kUrlProtocolWhitelist, 0);
+    av_dict_set(&options, "user_agent", kUserAgent, 0);
+    av_dict_set(&options, "rw_timeout", kLiveReadTimeoutMicros, 0);
+    const AVIOInterruptCB interrupt{&MediaInput::InterruptCallback, this};
+    const int opened = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        close();
+        return false;
+    }
+    std::uint8_t* mime = nullptr;
+    const char* demuxer = nullptr;
+    if (av_opt_get(io_, "mime_type", AV_OPT_SEARCH_CHILDREN, &mime) >= 0 && mime)
+        demuxer = DemuxerForContentType(reinterpret_cast<const char*>(mime));
+    av_free(mime);
+    format_ = avformat_alloc_context();
+    if (!format_) {
+        close();
+        return false;
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return openCommon(url, demuxer, true, deadline);
+}
+
+bool MediaInput::openCommon(const std::string& location, const char* demuxer, bool live,
+                            Clock::time_point) {
+    format_->interrupt_callback = AVIOInterruptCB{&MediaInput::InterruptCallback, this};
+    // Whatever the demuxer opens itself (playlist entries, segments) obeys the same list.
+    format_->protocol_whitelist = av_strdup(live ? kUrlProtocolWhitelist : "file");
+    if (live) {
+        format_->probesize = kLiveProbeBytes;
+        format_->format_probesize = static_cast<int>(kLiveProbeBytes);
+        format_->max_analyze_duration = kLiveAnalyzeMicros;
+    }
+    const AVInputFormat* input = demuxer ? av_find_input_format(demuxer) : nullptr;
+    AVDictionary* options = nullptr;
+    if (!live)
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&format_, location.c_str(), input, &options);
+    av_dict_free(&options);
+    if (opened < 0) { // format_ is freed and null now
+        close();
+        return false;
+    }
+    bool needInfo = !live;
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_UNKNOWN ||
+            format_->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE)
+            needInfo = true;
+    if (format_->nb_streams == 0)
+        needInfo = true;
+    if (needInfo && avformat_find_stream_info(format_, nullptr) < 0) {
+        close();
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex_ < 0 || !decoder) {
+        close();
+        return false;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (static_cast<int>(i) != streamIndex_)
+            format_->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* stream = format_->streams[streamIndex_];
+    codec_ = avcodec_alloc_context3(decoder);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!codec_ || !packet_ || !frame_ ||
+        avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
+        close();
+        return false;
+    }
+    codec_->pkt_timebase = stream->time_base;
+    if (avcodec_open2(codec_, decoder, nullptr) < 0) {
+        close();
+        return false;
+    }
+    // The format is known only once something decodes: garbage can probe as MP3 with a
+    // sample rate of 0, and a stream may carry nothing playable at all.
+    std::vector<float> first;
+    if (decode(first) != Result::Audio || first.empty()) {
+        close();
+        return false;
+    }
+    firstAudio_ = std::move(first);
+    deadlineNs_.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+bool MediaInput::setUpResampler(const AVFrame& frame) {
+    const AVChannelLayout& layout = frame.ch_layout;
+    const std::uint64_t key = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    if (swr_ && swrRate_ == frame.sample_rate && swrFormat_ == frame.format &&
+        swrLayoutKey_ == key && swrChannels_ == layout.nb_channels)
+        return true;
+    swr_free(&swr_);
+    AVChannelLayout in{};
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE || layout.order == AV_CHANNEL_ORDER_AMBISONIC)
+        av_channel_layout_copy(&in, &layout);
+    else
+        av_channel_layout_default(&in, layout.nb_channels);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const int made = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, kOutputRate, &in,
+                                         static_cast<AVSampleFormat>(frame.format),
+                                         frame.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (made < 0 || swr_init(swr_) < 0) {
+        swr_free(&swr_);
+        return false;
+    }
+    swrRate_ = frame.sample_rate;
+    swrFormat_ = frame.format;
+    swrLayoutKey_ = key;
+    swrChannels_ = layout.nb_channels;
+    return true;
+}
+
+bool MediaInput::receiveInto(std::vector<float>& out, bool& gotAudio) {
+    for (;;) {
+        const int received = avcodec_receive_frame(codec_, frame_);
+        if (received == AVERROR(EAGAIN))
+            return true;
+        if (received == AVERROR_EOF) {
+            ended_ = true;
+            return true;
+        }
+        if (received < 0)
+            return true; // a damaged frame: the next packet may decode
+        if (frame_->sample_rate > 0 && frame_->ch_layout.nb_channels > 0 &&
+            frame_->nb_samples > 0 && setUpResampler(*frame_)) {
+            const int capacity = swr_get_out_samples(swr_, frame_->nb_samples);
+            if (capacity > 0) {
+                const std::size_t at = out.size();
+                out.resize(at + static_cast<std::size_t>(capacity) * 2);
+                std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(out.data() + at);
+                const int converted = swr_convert(
+                    swr_, &dst, capacity, const_cast<const std::uint8_t**>(frame_->extended_data),
+                    frame_->nb_samples);
+                out.resize(at + static_cast<std::size_t>(converted > 0 ? converted : 0) * 2);
+                if (converted > 0)
+                    gotAudio = true;
+            }
+        }
+        av_frame_unref(frame_);
+    }
+}
+
+MediaInput::Result MediaInput::decode(std::vector<float>& out) {
+    if (!firstAudio_.empty()) {
+        out.insert(out.end(), firstAudio_.begin(), firstAudio_.end());
+        firstAudio_.clear();
+        return Result::Audio;
+    }
+    if (!codec_)
+        return Result::End;
+    int packets = 0;
+    for (;;) {
+        bool gotAudio = false;
+        receiveInto(out, gotAudio);
+        if (gotAudio)
+            return Result::Audio;
+        if (ended_) {
+            // What the resampler still holds (its filter delay) ends the stream.
+            if (swr_) {
+                std::uint8_t buffer[4096 * 2 * sizeof(float)];
+                std::uint8_t* dst = buffer;
+                const int tail = swr_convert(swr_, &dst, 4096, nullptr, 0);
+                swr_free(&swr_);
+                swrRate_ = 0;
+                if (tail > 0) {
+                    const float* samples = reinterpret_cast<const float*>(buffer);
+                    out.insert(out.end(), samples, samples + tail * 2);
+                    return Result::Audio;
+                }
+            }
+            return Result::End;
+        }
+        if (draining_) {
+            ended_ = true;
+            continue;
+        }
+        if (++packets > kMaxPacketsBeforeAudio && deadlineNs_.load() != 0) {
+            ended_ = true;
+            continue;
+        }
+        const int read = av_read_frame(format_, packet_);
+        if (read == AVERROR(EAGAIN))
+            continue;
+        if (read < 0) {
+            avcodec_send_packet(codec_, nullptr);
+            draining_ = true;
+            continue;
+        }
+        if (packet_->stream_index == streamIndex_)
+            avcodec_send_packet(codec_, packet_); // damaged packets are skipped
+        av_packet_unref(packet_);
+    }
+}
+
+bool MediaInput::rewind() {
+    if (!format_ || live_)
+        return false;
+    if (avformat_seek_file(format_, -1, INT64_MIN, 0, 0, 0) < 0 &&
+        av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0) {
+        // Some raw formats cannot seek: reading the file again gives the same start.
+        const std::string path = location_.substr(5);
+        return openFile(path, Clock::now() + std::chrono::seconds(5));
+    }
+    avcodec_flush_buffers(codec_);
+    swr_free(&swr_);
+    swrRate_ = 0;
+    firstAudio_.clear();
+    draining_ = false;
+    ended_ = false;
+    return true;
+}
+
+bool MediaInput::skipPacket() {
+    if (!format_ || ended_)
+        return false;
+    const int read = av_read_frame(format_, packet_);
+    if (read < 0 && read != AVERROR(EAGAIN)) {
+        ended_ = true;
+        return false;
+    }
+    av_packet_unref(packet_);
+    return true;
+}
+
+void MediaInput::flushDecoder() {
+    if (codec_)
+        avcodec_flush_buffers(codec_);
+    swr_free(&swr_);
+    swrRate_ = 0;
+    firstAudio_.clear();
+}
+
+} // namespace engine
