@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "Assets.h"
 #include "ControlEvents.h"
 #include "ControlNumbers.h"
 #include "Controls.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* FontFamily = "Liberation Sans";
 constexpr int FontPixels = 11;
 
-constexpr int IconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 void SetApplicationFont() {
     QFont font(QString::fromLatin1(FontFamily));
@@ -54,6 +55,7 @@ void StartUp() {
     // 1. Toolkit (PNG and JPEG decoding are built into Qt), then the timer facility.
     auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance());
     qapp->setQuitOnLastWindowClosed(false); // the close handling alone ends the loop
+    tarvolo::InitAssets();
     SetApplicationFont();
     SetApplicationIcon();
     playback::ProgramTimers().Start();

@@ -67,6 +67,18 @@ TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
     if (const char* out = std::getenv("TARVOLO_SCREENSHOT_OUT"))
         shot.save(QString::fromLocal8Bit(out));
 
+    // The artwork: ground, the panel's frame corners and edges, the URL field's sunken frame.
+    const QRgb ground = ToRgb(app::GroundColour), frame = qRgb(128, 127, 127);
+    for (QPoint p : {QPoint(1, 1), QPoint(2, 150), QPoint(408, 215), QPoint(110, 180)})
+        EXPECT_EQ(shot.pixel(p), ground) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(3, 4), QPoint(405, 4), QPoint(3, 130), QPoint(405, 130),
+                     QPoint(200, 4), QPoint(3, 60), QPoint(200, 130), QPoint(405, 60)})
+        EXPECT_EQ(shot.pixel(p), frame) << p.x() << "," << p.y();
+    EXPECT_EQ(shot.pixel(126, 186), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(126, 195), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(403, 204), qRgb(51, 51, 51));
+    EXPECT_EQ(shot.pixel(264, 204), qRgb(51, 51, 51));
+
     // Every control with a background colour fills its rectangle with it where no text is:
     // its bottom row (texts of 11 px leave the 15th row of a 15 px control empty).
     for (const app::ControlRow& row : app::MainControls) {
