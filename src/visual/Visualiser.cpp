@@ -1,0 +1,159 @@
+#include "Visualiser.h"
+
+#include "ColourToggles.h"
+#include "ControlRegistry.h"
+#include "Controls.h"
+#include "Engine.h"
+#include "SpectrumPictures.h"
+#include "StreamControl.h"
+
+#include <chrono>
+#include <memory>
+#include <system_error>
+
+namespace visual {
+namespace {
+
+// Sets the pace: with the drawing on top, at most 20 passes a second.
+constexpr std::chrono::milliseconds PassPause{50};
+
+// Read afresh for each engine call: the UI thread may replace the stream between two calls,
+// and the engine answers a stale or freed handle with a failure.
+StreamHandle Current() {
+    return playback::CurrentStream.load(std::memory_order_relaxed);
+}
+
+std::unique_ptr<Visualiser>& ProgramVisualiser() {
+    static std::unique_ptr<Visualiser> visualiser;
+    return visualiser;
+}
+
+} // namespace
+
+void StartVisualiser() {
+    if (ProgramVisualiser())
+        return;
+    ProgramVisualiser() = std::make_unique<Visualiser>();
+    ProgramVisualiser()->start();
+}
+
+void StopVisualiser() {
+    ProgramVisualiser().reset();
+}
+
+Visualiser::Visualiser() = default;
+
+Visualiser::~Visualiser() {
+    stop();
+}
+
+void Visualiser::start() {
+    {
+        std::lock_guard lock(mutex_);
+        if (started_ || stopping_)
+            return;
+        started_ = true;
+    }
+    try {
+        thread_ = std::thread([this] { VisualiserLoop(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+void Visualiser::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Visualiser::VisualiserLoop() {
+    while (drawPass()) {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, PassPause, [this] { return stopping_; }))
+            return;
+    }
+}
+
+// The 43 bars go to the UI thread in one hand-over and the meter in another: a round trip to
+// the UI thread costs about 20 us here, so 44 of them alone would take 0.9 ms of the 0.5 ms a
+// pass may cost. Each bar still reads the colour when it is drawn.
+bool Visualiser::drawPass() {
+    BASS_ChannelGetData(Current(), fft_.data(), BASS_DATA_FFT2048);
+    for (int k = 0; k < BarCount; ++k)
+        bars_.push_back({ids::FirstSpectrumBarView + k,
+                         DrawBar(fft_[k], BarColour.load(std::memory_order_relaxed))});
+    if (!handOver(bars_))
+        return false;
+    if (BASS_ChannelIsActive(Current()) != BASS_ACTIVE_STOPPED) {
+        const std::uint32_t level = BASS_ChannelGetLevel(Current());
+        meter_.push_back({ids::LevelMeterView,
+                          DrawLevelMeter(level, LevelColour.load(std::memory_order_relaxed))});
+        if (!handOver(meter_))
+            return false;
+    }
+    std::lock_guard lock(mutex_);
+    return !stopping_;
+}
+
+// A queued call and a wait on a condition that stop also signals, rather than a blocking
+// queued connection: the UI thread may be the one calling stop while the loop waits for it.
+bool Visualiser::handOver(std::vector<HandOver>& pictures) {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        pictures.clear();
+        return false;
+    }
+    pending_.swap(pictures);
+    pictures.clear();
+    handOverPending_ = true;
+    // Posted under the mutex, which the UI thread takes before it reads the request.
+    QMetaObject::invokeMethod(this, "carryOutHandOver", Qt::QueuedConnection);
+    wake_.wait(lock, [this] { return !handOverPending_ || stopping_; });
+    return !stopping_;
+}
+
+void Visualiser::carryOutHandOver() {
+    std::vector<HandOver> pictures;
+    {
+        std::lock_guard lock(mutex_);
+        if (!handOverPending_)
+            return;
+        pictures.swap(pending_);
+    }
+    // Each view would repaint and flush to the display on its own (about 12 us apiece under X);
+    // with its updates held back while it takes the picture, the views are painted together
+    // by one repaint of their parent and flushed once, still before the loop goes on.
+    QWidget* parent = nullptr;
+    QRect painted;
+    for (const HandOver& h : pictures) {
+        // Looked up at each hand-over: a view destroyed meanwhile is simply not found.
+        auto* view = qobject_cast<ui::ImageView*>(ui::FindControl(h.view));
+        if (!view)
+            continue;
+        if (view->parentWidget() != parent) {
+            if (parent)
+                parent->repaint(painted);
+            parent = view->parentWidget();
+            painted = QRect();
+        }
+        view->setUpdatesEnabled(false);
+        view->setImage(h.picture);
+        view->setUpdatesEnabled(true);
+        painted |= view->geometry();
+    }
+    if (parent)
+        parent->repaint(painted);
+    pictures.clear();
+    {
+        std::lock_guard lock(mutex_);
+        pending_.swap(pictures);
+        handOverPending_ = false;
+    }
+    wake_.notify_all();
+}
+
+} // namespace visual
