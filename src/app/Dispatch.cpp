@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 
 #include "AboutWindow.h"
+#include "ColourToggles.h"
 #include "ControlNumbers.h"
 #include "PlaylistWindow.h"
 #include "StreamControl.h"
@@ -22,6 +23,8 @@ constexpr DispatchRow Rows[] = {
     {StopLink, [](int) { playback::Stop(); }},
     {PlayLink, [](int) { playback::Play(); }},
     {PauseLink, [](int) { playback::Pause(); }},
+    {LevelColourLink, [](int) { visual::ToggleLevelColour(); }},
+    {BarColourLink, [](int) { visual::ToggleBarColour(); }},
     {LoadLink, [](int) { playback::Load(); }},
     {StationList, [](int) { stations::PlaySelectedStation(); }},
     {PlaylistLink, [](int) { stations::OpenPlaylistWindow(); }},

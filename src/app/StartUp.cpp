@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Assets.h"
+#include "ColourToggles.h"
 #include "ControlEvents.h"
 #include "ControlNumbers.h"
 #include "Controls.h"
@@ -8,6 +9,7 @@
 #include "Engine.h"
 #include "MainWindow.h"
 #include "TimerSlots.h"
+#include "Visualiser.h"
 #include "Volume.h"
 
 #include <QApplication>
@@ -61,6 +63,7 @@ void StartUp() {
     playback::ProgramTimers().Start();
 
     // 2. The visualiser's initial values and pictures, then the main artwork.
+    visual::SetInitialColours();
     const ViewPictures pictures{BlackPicture(385, 9), BlackPicture(8, 70)};
     const QImage artwork(QStringLiteral(":/assets/main-artwork.png"));
 
@@ -81,6 +84,7 @@ void StartUp() {
     playback::SetMasterVolume();
 
     // 9. The visualiser thread.
+    visual::StartVisualiser();
 
     ui::SetCloseHandler(&HandleCloseRequest);
     QObject::connect(&ui::ControlEvents::instance(), &ui::ControlEvents::controlEvent, &Dispatch);
@@ -102,6 +106,8 @@ void HandleCloseRequest(int window) {
 }
 
 void ShutDown() {
+    // The visualiser hands pictures to the views: it goes before the windows.
+    visual::StopVisualiser();
     playback::ProgramTimers().Stop();
     QObject::disconnect(&ui::ControlEvents::instance(), nullptr, nullptr, nullptr);
     ui::SetCloseHandler(nullptr);

@@ -98,10 +98,12 @@ TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
         SCOPED_TRACE(row.number);
         EXPECT_LE(ClosestDistance(shot, QRect(row.x, row.y, row.w, row.h), *row.textColour), 100);
     }
-    // The image views start black.
+    // Nothing plays: the meter keeps its black start-up picture, and the visualiser draws
+    // every bar at height 0, background with black separator rows.
     EXPECT_EQ(shot.pixel(10, 97), qRgb(0, 0, 0));
     EXPECT_EQ(shot.pixel(394, 105), qRgb(0, 0, 0));
-    EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 69), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 69), qRgb(17, 17, 17));
+    EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 66), qRgb(0, 0, 0));
 }
 
 } // namespace
