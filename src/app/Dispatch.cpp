@@ -3,6 +3,8 @@
 #include "AboutWindow.h"
 #include "ColourToggles.h"
 #include "ControlNumbers.h"
+#include "ElapsedTime.h"
+#include "LocalFile.h"
 #include "PlaylistWindow.h"
 #include "StreamControl.h"
 #include "Volume.h"
@@ -20,6 +22,11 @@ constexpr DispatchRow Rows[] = {
     {QuickStationMakkirus, &playback::QuickStation},
     {QuickStationRadio13, &playback::QuickStation},
     {QuickStationLugaRadio, &playback::QuickStation},
+    {OpenFileLink,
+     [](int) {
+         playback::OpenLocalFile();
+         playback::RestartElapsed();
+     }},
     {StopLink, [](int) { playback::Stop(); }},
     {PlayLink, [](int) { playback::Play(); }},
     {PauseLink, [](int) { playback::Pause(); }},

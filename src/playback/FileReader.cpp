@@ -7,6 +7,8 @@
 
 static_assert(sizeof(off_t) == 8, "positions beyond 2 GiB need a 64-bit off_t");
 
+namespace playback {
+
 FileReader::FileReader(const char* path) {
     // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO; it is
     // dropped again for the regular file that remains.
@@ -56,3 +58,5 @@ std::size_t FileReader::read(std::span<std::uint8_t> into) {
     }
     return done;
 }
+
+} // namespace playback

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace playback {
+
 class FileReader {
   public:
     // path: the file system's own bytes, zero-terminated. Only an existing regular file opens:
@@ -28,3 +30,5 @@ class FileReader {
   private:
     int fd_ = -1;
 };
+
+} // namespace playback

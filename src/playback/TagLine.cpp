@@ -4,16 +4,17 @@
 
 #include <algorithm>
 
+namespace playback {
 namespace {
-constexpr std::size_t kArtistOffset = 33;
-constexpr std::size_t kArtistWidth = 30;
-constexpr std::size_t kYearOffset = 93;
-constexpr std::size_t kYearWidth = 4;
+constexpr std::size_t ArtistOffset = 33;
+constexpr std::size_t ArtistWidth = 30;
+constexpr std::size_t YearOffset = 93;
+constexpr std::size_t YearWidth = 4;
 } // namespace
 
 std::string CutTagField(std::span<const std::uint8_t> block, std::size_t offset,
                         std::size_t width) {
-    block = block.first(std::min(block.size(), kTagBlockSize));
+    block = block.first(std::min(block.size(), TagBlockSize));
     if (offset >= block.size())
         return {};
     auto field = block.subspan(offset, std::min(width, block.size() - offset));
@@ -27,8 +28,8 @@ std::string CutTagField(std::span<const std::uint8_t> block, std::size_t offset,
 }
 
 TagFields CutTagFields(std::span<const std::uint8_t> block) {
-    return {CutTagField(block, kArtistOffset, kArtistWidth),
-            CutTagField(block, kYearOffset, kYearWidth)};
+    return {CutTagField(block, ArtistOffset, ArtistWidth),
+            CutTagField(block, YearOffset, YearWidth)};
 }
 
 QString FilePart(const QString& path) {
@@ -43,3 +44,5 @@ QString TagLine(const TagFields& fields, const QString& filePart) {
     return FromCp1251(bytes(fields.artist)) + QStringLiteral("     ") + filePart +
            QStringLiteral("    ") + FromCp1251(bytes(fields.year));
 }
+
+} // namespace playback

@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 
-inline constexpr std::size_t kTagBlockSize = 128;
+namespace playback {
+
+inline constexpr std::size_t TagBlockSize = 128;
 
 // Field bytes as they stand in the file: Windows-1251, not converted.
 struct TagFields {
@@ -16,7 +18,7 @@ struct TagFields {
     std::string year;
 };
 
-// Only the first kTagBlockSize bytes of block are looked at; a shorter block reads as if
+// Only the first TagBlockSize bytes of block are looked at; a shorter block reads as if
 // zero-filled up to that size. No "TAG" marker is checked: any bytes are cut the same way.
 TagFields CutTagFields(std::span<const std::uint8_t> block);
 
@@ -30,3 +32,5 @@ QString FilePart(const QString& path);
 // artist + five spaces + file part + four spaces + year; the spaces stand even when a field is
 // empty.
 QString TagLine(const TagFields& fields, const QString& filePart);
+
+} // namespace playback

@@ -12,7 +12,7 @@ namespace ui {
 namespace {
 
 // PATH_MAX counts the terminating zero.
-constexpr qsizetype kLongestPath = PATH_MAX - 1;
+constexpr qsizetype LongestPath = PATH_MAX - 1;
 
 // Qt's dialog in AnyFile mode also returns names in folders that do not exist; such a name
 // keeps the dialog open instead, as a typo in the folder part would otherwise play nothing.
@@ -73,7 +73,7 @@ QString ShowFileOpenDialog(QWidget* owner) {
     if (files.size() != 1)
         return {};
     const QString& path = files.first();
-    if (path.isEmpty() || QFile::encodeName(path).size() > kLongestPath)
+    if (path.isEmpty() || QFile::encodeName(path).size() > LongestPath)
         return {};
     return path;
 }

@@ -1,6 +1,7 @@
 // The file-open dialog with real widgets on Qt's offscreen platform, driven by key presses.
 
 #include "FileOpenDialog.h"
+#include "FileDialogDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <ostream>
 
@@ -23,45 +22,9 @@ void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-// Runs act on the dialog once it is shown; act must close it (accept or reject), or the
-// dialog is rejected after it returns.
 QString RunDialog(QWidget* owner, std::function<void(QFileDialog&)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, act] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    };
-    QTimer::singleShot(0, *poll);
-    const QString result = ui::ShowFileOpenDialog(owner);
-    *poll = nullptr;
-    return result;
-}
-
-QLineEdit* NameEdit(QFileDialog& dialog) {
-    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-void TypeAndReturn(QFileDialog& dialog, const QString& text) {
-    QLineEdit* edit = NameEdit(dialog);
-    ASSERT_NE(edit, nullptr);
-    // The name field rewrites itself from the list's selection unless it has the focus, as
-    // it has when a user types.
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    edit->setFocus();
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    QTest::keyClick(edit, Qt::Key_Return);
+    WhenFileDialogShows(std::move(act));
+    return ui::ShowFileOpenDialog(owner);
 }
 
 bool WriteFile(const QString& path) {
@@ -204,15 +167,8 @@ TEST_F(FileOpenDialogTest, PathBeyondThePlatformLimitGivesNothing) {
         ASSERT_GT(nameLength, 0);
         ASSERT_LE(nameLength, 255);
         const QString path = folder + u'/' + QString(nameLength, u'n');
-        const QString result = RunDialog(&owner_, [&](QFileDialog& dialog) {
-            QLineEdit* edit = NameEdit(dialog);
-            ASSERT_NE(edit, nullptr);
-            dialog.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-            edit->setFocus();
-            edit->setText(path);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
+        const QString result =
+            RunDialog(&owner_, [&](QFileDialog& dialog) { SetNameAndReturn(dialog, path); });
         EXPECT_EQ(result, length == 4095 ? path : QString()) << length;
     }
 }

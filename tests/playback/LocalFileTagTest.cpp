@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace playback;
+
 using namespace std::string_literals;
 
 // 128 bytes in the ID3v1 layout. The fields not read (title, album, comment) hold letters, so a

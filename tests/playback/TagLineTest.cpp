@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace playback;
+
 std::vector<std::uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
