@@ -18,8 +18,11 @@ using namespace testsupport;
 
 namespace {
 
-// "Громкость" in Windows-1251.
+// "Громкость" and "Нет " in Windows-1251.
 const std::string kKey = "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC";
+const std::string kNo = "\xCD\xE5\xF2 ";
+const std::string kPlaylistTitle = "Плейлист";
+const std::string kAboutTitle = "Информация о программе";
 
 QRect ControlRect(int number) {
     const auto row = std::find_if(app::MainControls.begin(), app::MainControls.end(),
@@ -38,6 +41,19 @@ class VolumeOnDisplay : public testing::Test {
     }
     QImage VolumeFieldPixels() {
         return client->Screenshot(*window).copy(ControlRect(ids::VolumeField));
+    }
+    // Opens a secondary window by its link and sends it a close request; true once it is gone.
+    bool OpenAndClose(int link, const std::string& title) {
+        client->Click(*window, ControlRect(link).center());
+        const std::optional<XWindowId> other = client->WaitForVisibleWindow(title, 10s);
+        if (!other || !client->SendCloseRequest(*other))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            if (!client->IsVisible(*other))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
     void CloseAndWaitForExit() {
         ASSERT_TRUE(client->SendCloseRequest(*window));
@@ -73,11 +89,29 @@ TEST_F(VolumeOnDisplay, OneStepDownIsWrittenOnClose) {
     EXPECT_EQ(FileBytes(workDir.path() / "vol.pcs"), kKey + " = 73\r\n");
 }
 
-TEST_F(VolumeOnDisplay, ClosingWithoutTheFileCreatesNothing) {
+TEST_F(VolumeOnDisplay, ClosingEveryWindowWithoutTheFileCreatesNothing) {
     ASSERT_NO_FATAL_FAILURE(Start());
     client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    EXPECT_TRUE(OpenAndClose(ids::PlaylistLink, kPlaylistTitle));
+    EXPECT_TRUE(OpenAndClose(ids::AboutLink, kAboutTitle));
     CloseAndWaitForExit();
     EXPECT_TRUE(fs::is_empty(workDir.path()));
+}
+
+TEST_F(VolumeOnDisplay, EveryWindowsCloseRequestSaves) {
+    const fs::path file = workDir.path() / "vol.pcs";
+    PutFile(file, "");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(OpenAndClose(ids::PlaylistLink, kPlaylistTitle));
+    EXPECT_EQ(FileBytes(file), kKey + " = " + kNo + "\r\n");
+
+    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    EXPECT_TRUE(OpenAndClose(ids::AboutLink, kAboutTitle));
+    EXPECT_EQ(FileBytes(file), kKey + " = 2\r\n");
+
+    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    CloseAndWaitForExit();
+    EXPECT_EQ(FileBytes(file), kKey + " = 4\r\n");
 }
 
 } // namespace
