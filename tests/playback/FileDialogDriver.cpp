@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -63,4 +64,10 @@ void SetNameAndReturn(QFileDialog& dialog, const QString& text) {
     ASSERT_NE(edit, nullptr);
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void KeepToolkitStateIn(const QString& folder) {
+    qputenv("HOME", QFile::encodeName(folder));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }

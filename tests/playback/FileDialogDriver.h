@@ -17,3 +17,7 @@ void TypeAndReturn(QFileDialog& dialog, const QString& text);
 
 // Sets the name field to text at once (for texts too long to type) and presses Return.
 void SetNameAndReturn(QFileDialog& dialog, const QString& text);
+
+// Points HOME and the XDG folders at folder: Qt's dialog keeps its history in the user's
+// configuration folder, and tests keep out of the real one. Call before QApplication exists.
+void KeepToolkitStateIn(const QString& folder);

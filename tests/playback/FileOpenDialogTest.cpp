@@ -176,11 +176,8 @@ TEST_F(FileOpenDialogTest, PathBeyondThePlatformLimitGivesNothing) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Qt's dialog keeps its history in the user's configuration folder; keep tests out of it.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    KeepToolkitStateIn(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
