@@ -7,6 +7,14 @@
 
 namespace playback {
 
+std::chrono::steady_clock::time_point NextDeadline(std::chrono::steady_clock::time_point previous,
+                                                   std::chrono::milliseconds period,
+                                                   std::chrono::steady_clock::time_point now) {
+    constexpr auto kMaxLag = std::chrono::seconds(1);
+    const auto next = previous + period;
+    return now - next > kMaxLag ? now + period : next;
+}
+
 // One periodic timer: a thread that wakes at start + n * period until it is destroyed.
 class PeriodicTimer {
   public:
@@ -27,9 +35,6 @@ class PeriodicTimer {
   private:
     void Run(std::chrono::milliseconds period, TimerSlots::Handler handler) {
         using Clock = std::chrono::steady_clock;
-        // After a stall longer than this (a suspended machine) the schedule restarts from now
-        // instead of firing a burst of missed ticks.
-        constexpr auto kMaxLag = std::chrono::seconds(1);
         auto next = Clock::now() + period;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -39,9 +44,7 @@ class PeriodicTimer {
             if (handler)
                 handler();
             lock.lock();
-            next += period;
-            if (const auto now = Clock::now(); now - next > kMaxLag)
-                next = now + period;
+            next = NextDeadline(next, period, Clock::now());
         }
     }
 

@@ -5,10 +5,18 @@
 // controlling thread (the UI thread); they must not be called from a handler.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace playback {
+
+// The deadline after `previous` for a timer of `period`: previous + period, so that the time a
+// handler takes never shifts later ticks. After a stall longer than a second (a suspended
+// machine) the schedule restarts from `now` instead of firing a burst of missed ticks.
+std::chrono::steady_clock::time_point NextDeadline(std::chrono::steady_clock::time_point previous,
+                                                   std::chrono::milliseconds period,
+                                                   std::chrono::steady_clock::time_point now);
 
 class PeriodicTimer;
 

@@ -71,8 +71,8 @@ TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
     const QRgb ground = ToRgb(app::GroundColour), frame = qRgb(128, 127, 127);
     for (QPoint p : {QPoint(1, 1), QPoint(2, 150), QPoint(408, 215), QPoint(110, 180)})
         EXPECT_EQ(shot.pixel(p), ground) << p.x() << "," << p.y();
-    for (QPoint p : {QPoint(3, 4), QPoint(405, 4), QPoint(3, 130), QPoint(405, 130),
-                     QPoint(200, 4), QPoint(3, 60), QPoint(200, 130), QPoint(405, 60)})
+    for (QPoint p : {QPoint(3, 4), QPoint(405, 4), QPoint(3, 130), QPoint(405, 130), QPoint(200, 4),
+                     QPoint(3, 60), QPoint(200, 130), QPoint(405, 60)})
         EXPECT_EQ(shot.pixel(p), frame) << p.x() << "," << p.y();
     EXPECT_EQ(shot.pixel(126, 186), qRgb(0, 0, 0));
     EXPECT_EQ(shot.pixel(126, 195), qRgb(0, 0, 0));

@@ -58,20 +58,6 @@ std::filesystem::path ProgramPath() {
     return TARVOLO_PROGRAM_PATH;
 }
 
-// --- TempDir ------------------------------------------------------------------------------
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvolo-test-XXXXXX");
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 // --- ChildProcess -------------------------------------------------------------------------
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,

@@ -16,6 +16,8 @@
 // here is owned: it gets SIGKILL when its owner object goes, and when the test process dies.
 // Not thread-safe: use each object from one thread.
 
+#include "TempDir.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -35,18 +37,7 @@ using XWindowId = unsigned long;
 // Path of the built program (build/tarvolo).
 std::filesystem::path ProgramPath();
 
-// A private temporary folder, removed with its contents on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// TempDir (a private folder removed with its contents) comes from the network rig.
 
 // An owned child process. argv[0] is the program path; env entries replace or add to the
 // test's own environment. keepFd stays open in the child; output, when given, receives the

@@ -23,16 +23,16 @@
 namespace testsupport {
 
 struct EngineCall {
-    std::string name;        // "StreamCreateURL", "ChannelPlay", ... (the part after BASS_)
-    std::string text;        // URL or file path, when the call takes one
+    std::string name;         // "StreamCreateURL", "ChannelPlay", ... (the part after BASS_)
+    std::string text;         // URL or file path, when the call takes one
     std::uint32_t handle = 0; // the handle passed, or the handle returned by an open
-    double value = 0;        // the volume of SetVolume, the position of SetPosition
-    bool flag = false;       // restart of ChannelPlay
+    double value = 0;         // the volume of SetVolume, the position of SetPosition
+    bool flag = false;        // restart of ChannelPlay
     bool operator==(const EngineCall&) const = default;
 };
 
 class RecordingEngine {
-public:
+  public:
     // Forgets every call, handle, option and failure mark; the next handle is 1.
     static void Reset();
     static std::vector<EngineCall> Calls();
