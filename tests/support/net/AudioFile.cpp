@@ -52,6 +52,16 @@ const FormatInfo& InfoOf(AudioFormat format) {
 
 } // namespace
 
+bool HasMp3FrameSync(std::string_view bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF &&
+            (static_cast<unsigned char>(bytes[i + 1]) & 0xE0) == 0xE0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ContentTypeOf(AudioFormat format) {
     return InfoOf(format).contentType;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -63,6 +64,10 @@ void GenerateAudioFile(const std::filesystem::path& path, AudioFormat format, do
 // Same, with frequency and amplitude given directly.
 void GenerateAudioFile(const std::filesystem::path& path, AudioFormat format, double seconds,
                        double frequency, double amplitude, const AudioTags& tags = {});
+
+// Whether the bytes contain an MPEG audio frame sync (11 set bits), a cheap check that audio
+// and not an error page arrived.
+bool HasMp3FrameSync(std::string_view bytes);
 
 // Formats a number the way ffmpeg's option parser reads it, independent of the C locale.
 std::string FormatNumber(double value);

@@ -88,7 +88,7 @@ void ParseHeaderBlock(std::string_view block, HttpResponse& r) {
 
 } // namespace
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const {
+std::optional<std::string> FindHeader(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
         if (EqualNoCase(key, name)) {
             return value;

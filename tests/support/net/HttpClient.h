@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace testsupport {
 using namespace std::chrono_literals;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name (case-insensitive).
+std::optional<std::string> FindHeader(const HttpHeaders& headers, std::string_view name);
 
 struct HttpRequestOptions {
     std::string method = "GET";
@@ -37,7 +41,9 @@ struct HttpResponse {
     std::string body;         // raw bytes, at most maxBodyBytes
 
     // First header of that name (case-insensitive).
-    std::optional<std::string> header(std::string_view name) const;
+    std::optional<std::string> header(std::string_view name) const {
+        return FindHeader(headers, name);
+    }
 };
 
 struct ParsedUrl {

@@ -14,17 +14,6 @@ using namespace testsupport;
 
 namespace {
 
-bool HasMp3FrameSync(const std::string& bytes) {
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        auto a = static_cast<unsigned char>(bytes[i]);
-        auto b = static_cast<unsigned char>(bytes[i + 1]);
-        if (a == 0xFF && (b & 0xE0) == 0xE0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string Probe(const std::filesystem::path& file, const std::string& entries) {
     auto r = RunToCompletion({.argv = {"ffprobe", "-v", "error", "-show_entries", entries, "-of",
                                        "default=noprint_wrappers=1", file.string()}});
@@ -75,7 +64,9 @@ struct FileCase {
     const char* codec;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.codec; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.codec;
+}
 
 class GeneratedFile : public testing::TestWithParam<FileCase> {};
 
@@ -158,7 +149,9 @@ struct TitleCase {
     std::string heard;
 };
 
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IcyTitle : public testing::TestWithParam<TitleCase> {};
 
