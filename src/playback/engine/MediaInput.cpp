@@ -137,6 +137,14 @@ bool MediaInput::openCommon(const std::string& location, const char* demuxer, bo
     }
     const AVCodec* decoder = nullptr;
     streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    // Without the stream-info pass a live stream's sample rate is not known yet, which
+    // av_find_best_stream holds against it: take the first audio stream that has a decoder.
+    for (unsigned i = 0; streamIndex_ < 0 && i < format_->nb_streams; ++i) {
+        const AVCodecParameters* par = format_->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (decoder = avcodec_find_decoder(par->codec_id)))
+            streamIndex_ = static_cast<int>(i);
+    }
     if (streamIndex_ < 0 || !decoder) {
         close();
         return false;
