@@ -1,8 +1,12 @@
 // The playlist and About windows of the real program on a headless display: where they open,
-// what they show, how a second click replaces them, and what closing them leaves.
+// what they show, how a second click replaces them, and what closing them leaves; and, while a
+// live stream from a local Icecast server plays, that none of it touches the stream.
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
+#include "HttpClient.h"
+#include "IcecastServer.h"
+#include "LiveSource.h"
 #include "MainWindowLayout.h"
 #include "WaitUntil.h"
 
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,7 +84,8 @@ class StationWindowsOnDisplay : public ::testing::Test {
     // way, and returns the window that replaced it.
     std::optional<XWindowId> ReopenFromMain(XWindowId open, int link, const std::string& title) {
         MoveWindow(open, {0, 0}); // off the main window and away from the centre
-        client->Click(*main, OnLink(MainControlRect(link)));
+        // Beside the first click's point: the harness waits for the pointer to move.
+        client->Click(*main, OnLink(MainControlRect(link)) + QPoint(2, 0));
         std::optional<XWindowId> next;
         WaitUntil(
             [&] {
@@ -205,6 +211,75 @@ TEST_F(StationWindowsOnDisplay, AboutShowsItsPictureBehindTheControlsAndInertLin
     EXPECT_TRUE(IsCentred(client->ClientGeometry(*second)));
     CloseAndExpectMainLeft(*second);
     EXPECT_FALSE(client->FindVisibleWindow(AboutTitle));
+}
+
+// The same windows while a live stream from a local Icecast server plays.
+class StationWindowsWhilePlaying : public StationWindowsOnDisplay {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StationWindowsOnDisplay::SetUp());
+        // Play the live stream the way a user does: type its URL, click "Загрузка".
+        client->Click(*main, MainControlRect(ids::UrlField).center());
+        client->Key("ctrl+a");
+        client->TypeText(source.url());
+        client->Click(*main, OnLink(MainControlRect(ids::LoadLink)));
+        ASSERT_TRUE(WaitUntil([&] { return icecast.listenerCount("/live.mp3") == 1; }, 20s))
+            << "the program did not start listening to " << source.url();
+        listeners = ListenerIds();
+        ASSERT_EQ(listeners.size(), 1u);
+    }
+
+    // The ids of the mount's listeners: each connection gets a new one, so a stream that is
+    // reopened shows up even when the number of listeners stays the same.
+    std::vector<std::string> ListenerIds() {
+        const std::string url = "http://admin:" + icecast.adminPassword() +
+                                "@127.0.0.1:" + std::to_string(icecast.port()) +
+                                "/admin/listclients?mount=/live.mp3";
+        const HttpResponse r = HttpGet(url, 1 << 20, 5s);
+        std::vector<std::string> ids;
+        const std::string open = "<ID>", close = "</ID>";
+        for (auto at = r.body.find(open); at != std::string::npos; at = r.body.find(open, at)) {
+            at += open.size();
+            ids.push_back(r.body.substr(at, r.body.find(close, at) - at));
+        }
+        return ids;
+    }
+
+    // Still one listener, on the same connection as before.
+    void ExpectPlaybackUntouched() {
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(run->process().Running());
+        EXPECT_EQ(icecast.listenerCount("/live.mp3"), std::optional<int>(1));
+        EXPECT_EQ(ListenerIds(), listeners) << "the stream was opened again";
+    }
+
+    IcecastServer icecast;
+    LiveSource source{icecast, "/live.mp3"};
+    std::vector<std::string> listeners;
+};
+
+TEST_F(StationWindowsWhilePlaying, PlaylistOpenedReplacedAndClosedLeavesTheStreamAlone) {
+    const auto playlist = OpenFromMain(ids::PlaylistLink, PlaylistTitle);
+    ASSERT_TRUE(playlist);
+    ExpectPlaybackUntouched();
+    const auto second = ReopenFromMain(*playlist, ids::PlaylistLink, PlaylistTitle);
+    ASSERT_TRUE(second);
+    ExpectPlaybackUntouched();
+    CloseAndExpectMainLeft(*second);
+    ExpectPlaybackUntouched();
+}
+
+TEST_F(StationWindowsWhilePlaying, AboutAndItsLinksLeaveTheStreamAlone) {
+    const auto about = OpenFromMain(ids::AboutLink, AboutTitle);
+    ASSERT_TRUE(about);
+    for (QRect link : {EnvironmentLink, SiteLink})
+        client->Click(*about, OnLink(link));
+    ExpectPlaybackUntouched();
+    const auto second = ReopenFromMain(*about, ids::AboutLink, AboutTitle);
+    ASSERT_TRUE(second);
+    ExpectPlaybackUntouched();
+    CloseAndExpectMainLeft(*second);
+    ExpectPlaybackUntouched();
 }
 
 } // namespace
