@@ -7,6 +7,9 @@
 #include "SpectrumPictures.h"
 #include "StreamControl.h"
 
+#include <QRegion>
+#include <QWidget>
+
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -128,7 +131,8 @@ void Visualiser::carryOutHandOver() {
     // with its updates held back while it takes the picture, the views are painted together
     // by one repaint of their parent and flushed once, still before the loop goes on.
     QWidget* parent = nullptr;
-    QRect painted;
+    // The views' own rectangles only: the gaps between the bars keep their background.
+    QRegion painted;
     for (const HandOver& h : pictures) {
         // Looked up at each hand-over: a view destroyed meanwhile is simply not found.
         auto* view = qobject_cast<ui::ImageView*>(ui::FindControl(h.view));
@@ -138,12 +142,12 @@ void Visualiser::carryOutHandOver() {
             if (parent)
                 parent->repaint(painted);
             parent = view->parentWidget();
-            painted = QRect();
+            painted = QRegion();
         }
         view->setUpdatesEnabled(false);
         view->setImage(h.picture);
         view->setUpdatesEnabled(true);
-        painted |= view->geometry();
+        painted += view->geometry();
     }
     if (parent)
         parent->repaint(painted);
