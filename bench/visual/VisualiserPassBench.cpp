@@ -28,8 +28,8 @@ BENCHMARK(BM_WholePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 QWidget* PassWindow = nullptr;
 
-// Where the time of a pass goes: one round trip to the UI thread carrying all 44 repaints.
-void BM_FortyFourRepaintsInOneHandOver(benchmark::State& state) {
+// For comparison: one round trip carrying 44 repaints of their own, each flushed alone.
+void BM_FortyFourSeparateRepaints(benchmark::State& state) {
     const QImage bar = visual::DrawBar(0.1f, visual::InitialBarColour);
     const QImage meter = visual::DrawLevelMeter(0x40004000, visual::InitialLevelColour);
     for (auto _ : state) {
@@ -44,8 +44,9 @@ void BM_FortyFourRepaintsInOneHandOver(benchmark::State& state) {
             Qt::BlockingQueuedConnection);
     }
 }
-BENCHMARK(BM_FortyFourRepaintsInOneHandOver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FortyFourSeparateRepaints)->Unit(benchmark::kMicrosecond);
 
+// The floor of every hand-over: a round trip to the UI thread that does nothing.
 void BM_EmptyRoundTrip(benchmark::State& state) {
     for (auto _ : state)
         QMetaObject::invokeMethod(
