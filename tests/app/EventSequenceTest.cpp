@@ -14,9 +14,12 @@
 #include "TimerSlots.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -180,6 +183,42 @@ TEST_F(EventSequence, TwoPlayClicksLeaveExactlyOneTimer) {
     EXPECT_EQ(playback::ProgramTimers().RunningTimers(), 1);
     // Counting goes on under the one timer.
     EXPECT_TRUE(QTest::qWaitFor([] { return playback::Seconds.load() >= 1; }, 5000));
+}
+
+TEST_F(EventSequence, TheDispatchTableHasARowForEveryOperationAndNoOther) {
+    const std::set<int> expected{0,   218, 219, 221, 222, 223, 224, 225, 226,
+                                 227, 228, 229, 231, 232, 234, 240, 241};
+    std::set<int> rows;
+    for (const app::DispatchRow& row : app::DispatchTable()) {
+        EXPECT_TRUE(rows.insert(row.control).second) << "two rows for " << row.control;
+        EXPECT_NE(row.operation, nullptr) << row.control;
+    }
+    EXPECT_EQ(rows, expected);
+    for (int number : expected)
+        EXPECT_NE(app::FindOperation(number), nullptr) << number;
+}
+
+TEST_F(EventSequence, EveryTextOfTheLayoutFitsItsRectangle) {
+    for (const app::ControlRow& row : app::MainControls) {
+        if (row.kind != app::ControlKind::Link && row.kind != app::ControlKind::TextLabel)
+            continue;
+        SCOPED_TRACE(row.number);
+        QWidget* w = ui::FindControl(row.number);
+        ASSERT_NE(w, nullptr);
+        const QFontMetrics metrics(w->font());
+        const QString text = QString::fromUtf8(row.text.data(), qsizetype(row.text.size()));
+        EXPECT_LE(metrics.horizontalAdvance(text), row.w) << text.toStdString();
+        EXPECT_LE(metrics.ascent() + metrics.descent(), 15);
+    }
+    // The fit was chosen for the texts that are longest against their rectangles.
+    const QFontMetrics metrics(QApplication::font());
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Liberation Sans");
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Открыть MP3")), 70);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Плейлист")), 55);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Загрузка")), 55);
+    // The status line after a station: the longest text it gets from the quick stations.
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Станция :    Luga Radio    128 kbps")),
+              350);
 }
 
 TEST_F(EventSequence, NumbersWithoutARowDoNothing) {

@@ -2,11 +2,16 @@
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
+#include "IcecastServer.h"
+#include "LiveSource.h"
 #include "MainWindowLayout.h"
+#include "StallingServer.h"
+#include "WaitUntil.h"
 
 #include <QColor>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -104,6 +109,93 @@ TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
     EXPECT_EQ(shot.pixel(394, 105), qRgb(0, 0, 0));
     EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 69), qRgb(17, 17, 17));
     EXPECT_EQ(shot.pixel(10 + 9 * 42 + 7, 22 + 66), qRgb(0, 0, 0));
+}
+
+// The centre of a control of the main window, in client coordinates.
+QPoint Centre(int control) {
+    const app::ControlRow* row = app::FindMainControl(control);
+    return {row->x + row->w / 2, row->y + row->h / 2};
+}
+
+QRect RectOf(int control) {
+    const app::ControlRow* row = app::FindMainControl(control);
+    return {row->x, row->y, row->w, row->h};
+}
+
+// Replaces UrlField's text by typing, as a user would.
+void TypeUrl(DesktopClient& client, XWindowId window, const std::string& url) {
+    client.Click(window, Centre(ids::UrlField));
+    client.Key("ctrl+a");
+    client.Key("BackSpace");
+    client.TypeText(url);
+}
+
+QImage Part(DesktopClient& client, XWindowId window, int control) {
+    return client.Screenshot(window).copy(RectOf(control));
+}
+
+TEST_F(ProgramOnDisplay, ClosingWhileAStreamPlaysExitsWithZero) {
+    testsupport::IcecastServer icecast;
+    testsupport::LiveSource source(icecast, "/live.mp3");
+    TypeUrl(*client, *window, source.url());
+    client->Click(*window, Centre(ids::LoadLink));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return icecast.listenerCount("/live.mp3") == 1; }, 10s))
+        << "the program never connected";
+    // A failed open would drop the connection again; a playing stream stays connected.
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(icecast.listenerCount("/live.mp3"), 1);
+    const QImage counter = Part(*client, *window, ids::TimeField);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Part(*client, *window, ids::TimeField) != counter; }, 5s));
+
+    ASSERT_TRUE(client->SendCloseRequest(*window));
+    EXPECT_EQ(run->WaitForExit(10s), std::optional<int>(0));
+}
+
+// While a station connects, the window goes on repainting, but clicks and close requests wait
+// until the connection has been given up, and are then handled in order.
+TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
+    testsupport::StallingServer stall;
+    client->Click(*window, Centre(ids::PlayLink)); // the counter runs from here on
+    TypeUrl(*client, *window, stall.url());
+    const QImage statusBefore = Part(*client, *window, ids::StatusLine);
+
+    client->Click(*window, Centre(ids::LoadLink));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.accepted() == 1; }, 5s));
+    // Connecting: the counter still repaints every tenth.
+    const QImage during = Part(*client, *window, ids::TimeField);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Part(*client, *window, ids::TimeField) != during; }, 2s))
+        << "the window stopped repainting";
+    // A click on Pause now must not run before the connection attempt has ended.
+    client->Click(*window, Centre(ids::PauseLink));
+    EXPECT_EQ(Part(*client, *window, ids::StatusLine), statusBefore);
+
+    // The engine gives up after its bound; then the status line names the source, the counter
+    // restarts, and the held Pause freezes it.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Part(*client, *window, ids::StatusLine) != statusBefore; }, 15s));
+    std::this_thread::sleep_for(300ms);
+    const QImage frozen = Part(*client, *window, ids::TimeField);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Part(*client, *window, ids::TimeField), frozen) << "the held Pause was lost";
+
+    ASSERT_TRUE(client->SendCloseRequest(*window));
+    EXPECT_EQ(run->WaitForExit(10s), std::optional<int>(0));
+}
+
+TEST_F(ProgramOnDisplay, ACloseRequestDuringASlowConnectionWaitsForIt) {
+    testsupport::StallingServer stall;
+    TypeUrl(*client, *window, stall.url());
+    client->Click(*window, Centre(ids::LoadLink));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.accepted() == 1; }, 5s));
+    ASSERT_TRUE(client->SendCloseRequest(*window));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(run->process().Running()) << "closed in the middle of the connection";
+    EXPECT_TRUE(client->IsVisible(*window));
+    // Once the engine has given up (about 5 s), the close request is handled.
+    EXPECT_EQ(run->WaitForExit(15s), std::optional<int>(0));
 }
 
 } // namespace
