@@ -137,6 +137,10 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
     return out;
 }
 
+std::string BasicAuthorization(const std::string& user, const std::string& password) {
+    return "Basic " + Base64(user + ":" + password);
+}
+
 std::string UrlEncode(std::string_view bytes) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -198,7 +202,7 @@ HttpResponse HttpRequest(const std::string& url, const HttpRequestOptions& optio
     std::string request = options.method + " " + parsed->target + " HTTP/1.0\r\n";
     request += "Host: " + parsed->host + ":" + std::to_string(parsed->port) + "\r\n";
     if (!parsed->user.empty()) {
-        request += "Authorization: Basic " + Base64(parsed->user + ":" + parsed->password) + "\r\n";
+        request += "Authorization: " + BasicAuthorization(parsed->user, parsed->password) + "\r\n";
     }
     for (const auto& [key, value] : options.headers) {
         request += key + ": " + value + "\r\n";

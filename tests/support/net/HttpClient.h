@@ -57,6 +57,9 @@ struct ParsedUrl {
 // Parses http://[user[:password]@]host[:port][/path[?query]]; nullopt for anything else.
 std::optional<ParsedUrl> ParseHttpUrl(const std::string& url);
 
+// "Basic " + base64(user:password), for an Authorization header.
+std::string BasicAuthorization(const std::string& user, const std::string& password);
+
 // Percent-encodes every byte outside [A-Za-z0-9-._~] (for query values, raw bytes included).
 std::string UrlEncode(std::string_view bytes);
 

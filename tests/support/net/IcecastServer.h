@@ -45,14 +45,15 @@ struct IcecastOptions {
 class IcecastServer {
   public:
     explicit IcecastServer(IcecastOptions options = {});
-    ~IcecastServer(); // stop()
+    ~IcecastServer(); // kill(): fast, as nobody is listening any more
     IcecastServer(const IcecastServer&) = delete;
     IcecastServer& operator=(const IcecastServer&) = delete;
 
     // Starts and waits until status-json.xsl answers. Throws std::runtime_error (with
     // Icecast's error log) on failure. Does nothing if it is running.
     void start();
-    // SIGTERM, reaps it. Listeners and sources are disconnected.
+    // SIGTERM, reaps it (Icecast takes about 1.2 s to shut down). Listeners and sources are
+    // disconnected.
     void stop();
     // SIGKILL without warning, like a crash; reaps it.
     void kill();

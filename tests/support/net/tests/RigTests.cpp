@@ -3,12 +3,14 @@
 #include "HttpClient.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "OggChain.h"
 #include "Process.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace testsupport;
 
@@ -105,25 +107,34 @@ TEST(GeneratedFile, Mp3WithId3v1Only) {
     EXPECT_EQ(tag.substr(93, 4), "1999");
 }
 
-TEST(Icecast, ServesLiveMp3AndOggMounts) {
+TEST(Icecast, ServesALiveMountOfEachFormat) {
+    struct Case {
+        AudioFormat format;
+        const char* mount;
+        const char* signature; // bytes a listener must find in what it gets first
+    };
+    const Case cases[] = {
+        {AudioFormat::Mp3, "/live.mp3", "\xFF\xFB"},
+        {AudioFormat::OggVorbis, "live.ogg", "\x01vorbis"},
+        {AudioFormat::OggOpus, "/live.opus", "OpusHead"},
+        {AudioFormat::AacAdts, "/live.aac", "\xFF\xF1"},
+    };
     IcecastServer icecast;
-    LiveSource mp3(icecast, "/live.mp3");
-    LiveSource ogg(icecast, "live.ogg", {.format = AudioFormat::OggVorbis, .title = "Тон"});
-    EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
-    EXPECT_TRUE(icecast.isMountListed("/live.ogg"));
+    std::vector<std::unique_ptr<LiveSource>> sources;
+    for (const auto& c : cases) {
+        sources.push_back(
+            std::make_unique<LiveSource>(icecast, c.mount, LiveSourceOptions{.format = c.format}));
+    }
     EXPECT_FALSE(icecast.isMountListed("/other.mp3"));
-
-    auto m = HttpGet(mp3.url(), 32 * 1024, 15s);
-    EXPECT_EQ(m.status, 200);
-    EXPECT_EQ(m.header("Content-Type"), "audio/mpeg");
-    EXPECT_EQ(m.body.size(), 32u * 1024);
-    EXPECT_TRUE(HasMp3FrameSync(m.body));
-
-    auto o = HttpGet(ogg.url(), 16 * 1024, 15s);
-    EXPECT_EQ(o.status, 200);
-    EXPECT_EQ(o.header("Content-Type"), "application/ogg");
-    EXPECT_EQ(o.body.substr(0, 4), "OggS");
-    EXPECT_NE(o.body.find("vorbis"), std::string::npos);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(cases[i].mount);
+        EXPECT_TRUE(icecast.isMountListed(cases[i].mount));
+        auto r = HttpGet(sources[i]->url(), 4096, 15s);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("Content-Type"), ContentTypeOf(cases[i].format));
+        EXPECT_EQ(r.body.size(), 4096u);
+        EXPECT_NE(r.body.find(cases[i].signature), std::string::npos);
+    }
 }
 
 TEST(Icecast, RestartKeepsThePortAndSourcesComeBack) {
@@ -177,3 +188,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"Utf8FromCp1251", "UTF-8", kSongCp1251, "CP1251", "Песня"},
                     TitleCase{"Cp1251", "CP1251", "Песня", "UTF-8", kSongCp1251}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OggChain, FileHasOneLinkPerSongWithItsTitle) {
+    TempDir dir;
+    auto bytes = GenerateChainedOgg(dir.file("chain.ogg"), {{"Первая", 1.0}, {"Second", 2.0}});
+    auto links = OggLinks(bytes);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_NE(links[0].serial, links[1].serial);
+    EXPECT_NEAR(links[0].seconds, 1.0, 0.05);
+    EXPECT_NEAR(links[1].startSeconds, links[0].seconds, 1e-9);
+    EXPECT_NEAR(links[1].seconds, 2.0, 0.05);
+    EXPECT_NE(bytes.find("title=Первая"), std::string::npos);
+    EXPECT_NE(bytes.find("title=Second", links[1].offset), std::string::npos);
+}
+
+TEST(OggChain, PutSourceFeedsAMountThatChangesSongs) {
+    IcecastServer icecast;
+    TempDir dir;
+    auto bytes = GenerateChainedOgg(dir.file("chain.ogg"), {{"One", 2.0}, {"Two", 2.0}});
+    OggPutSource source(icecast, "/chain.ogg", bytes);
+    EXPECT_TRUE(icecast.isMountListed("/chain.ogg"));
+    // The listener joins during "One" and stays past the change to "Two".
+    auto r = HttpGet(source.url(), 1 << 20, 4s);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), "application/ogg");
+    EXPECT_EQ(r.body.substr(0, 4), "OggS");
+    EXPECT_NE(r.body.find("title=Two"), std::string::npos);
+    source.stop();
+    EXPECT_TRUE(icecast.waitForMountGone("/chain.ogg"));
+}
