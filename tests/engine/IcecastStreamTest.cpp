@@ -107,8 +107,7 @@ TEST_F(Icecast, AStreamWhoseSourceGoesAwayEndsAndIsNotFreed) {
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     ASSERT_TRUE(WaitFrames(stream, 22050));
     source.reset();
-    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; },
-                        20s));
+    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, 20s));
     std::array<float, 1025> fft{};
     EXPECT_EQ(BASS_ChannelGetData(stream, fft.data(), BASS_DATA_FFT2048), -1);
     EXPECT_TRUE(BASS_StreamFree(stream));

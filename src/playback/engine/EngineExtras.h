@@ -11,8 +11,8 @@ namespace engine {
 // before BASS_Init. Thread safety: safe from any thread.
 bool UsingDeviceOutput();
 
-// Frames of this stream that went to the output so far (including silence while it was
-// stalled); 0 for 0 or a freed handle. Thread safety: safe from any thread.
+// Frames of this stream's decoded audio that went to the output so far (the silence of a
+// stall not counted); 0 for 0 or a freed handle. Thread safety: safe from any thread.
 std::uint64_t OutputFrames(StreamHandle handle);
 
 } // namespace engine

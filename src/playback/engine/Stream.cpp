@@ -269,6 +269,8 @@ void Stream::render(float* mix, std::size_t frames, float volume) {
         stalled_.store(got < frames, std::memory_order_relaxed);
     }
     history_.append(scratch_, frames);
+    audioFramesOut_.store(audioFramesOut_.load(std::memory_order_relaxed) + got,
+                          std::memory_order_relaxed);
     for (std::size_t i = 0; i < frames * 2; ++i)
         mix[i] += scratch_[i] * volume;
 }

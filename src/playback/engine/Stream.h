@@ -50,7 +50,8 @@ class Stream {
     State state() const { return static_cast<State>(state_.load(std::memory_order_acquire)); }
     bool stalled() const { return stalled_.load(std::memory_order_relaxed); }
     bool live() const { return kind_ == Kind::Url; }
-    std::uint64_t framesOutput() const { return history_.written(); }
+    // Frames of decoded audio output so far (not the silence of a stall).
+    std::uint64_t framesOutput() const { return audioFramesOut_.load(std::memory_order_relaxed); }
 
     // Visualiser side: false (and nothing written) unless playing, stalled or paused.
     bool spectrum(float* magnitudes);
@@ -94,6 +95,7 @@ class Stream {
     // Ring of about 3 s ahead of the output.
     FrameRing ring_{131072};
     OutputHistory history_;
+    std::atomic<std::uint64_t> audioFramesOut_{0}; // written by the callback only
     float scratch_[OutputHistory::kMaxBlock * 2] = {};
 
     std::mutex spectrumMutex_;
