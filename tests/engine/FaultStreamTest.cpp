@@ -154,6 +154,19 @@ TEST_F(SilentEngine, BassFreeJoinsAnOpenThatIsStillWaiting) {
     EXPECT_EQ(server.openConnections(), 0u);
 }
 
+TEST_F(SilentEngine, RequestNamesThePlayerAndAsksForNoRange) {
+    testsupport::FaultServer server;
+    const StreamHandle stream =
+        BASS_StreamCreateURL(server.url("/mp3").c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(stream, 0u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].header("User-Agent").value_or(""), "Tarvolo/1.0");
+    EXPECT_FALSE(requests[0].header("Range").has_value());
+    EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
 TEST_F(SilentEngine, TwoOpensAtOnceFromTwoThreads) {
     testsupport::FaultServer server;
     StreamHandle a = 0;

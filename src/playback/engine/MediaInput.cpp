@@ -82,6 +82,8 @@ bool MediaInput::openUrl(const std::string& url, Clock::time_point deadline) {
     av_dict_set(&options, "protocol_whitelist", kUrlProtocolWhitelist, 0);
     av_dict_set(&options, "user_agent", kUserAgent, 0);
     av_dict_set(&options, "rw_timeout", kLiveReadTimeoutMicros, 0);
+    // A stream is read front to back: no Range header, which some station servers mishandle.
+    av_dict_set(&options, "seekable", "0", 0);
     const AVIOInterruptCB interrupt{&MediaInput::InterruptCallback, this};
     const int opened = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);

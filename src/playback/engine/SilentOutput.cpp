@@ -26,7 +26,10 @@ class SilentOutput final : public AudioOutput {
   private:
     void run() {
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
+        // A device plays on after a hiccup instead of catching up: after a stall of the
+        // machine longer than this the clock starts afresh.
+        constexpr auto kMaxLag = std::chrono::milliseconds(200);
+        Clock::time_point start = Clock::now();
         std::uint64_t blocks = 0;
         while (running_.load(std::memory_order_relaxed)) {
             mixer_.render(buffer_, kBlockFrames);
@@ -35,6 +38,12 @@ class SilentOutput final : public AudioOutput {
             const auto due =
                 start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                             static_cast<double>(blocks * kBlockFrames) / kOutputRate));
+            const auto now = Clock::now();
+            if (now - due > kMaxLag) {
+                start = now;
+                blocks = 0;
+                continue;
+            }
             std::this_thread::sleep_until(due);
         }
     }
