@@ -9,6 +9,11 @@ static_assert(sizeof(off_t) == 8, "positions beyond 2 GiB need a 64-bit off_t");
 
 namespace playback {
 
+bool IsRegularFile(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FileReader::FileReader(const char* path) {
     // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO; it is
     // dropped again for the regular file that remains.

@@ -9,6 +9,10 @@
 
 namespace playback {
 
+// Whether path (the file system's own bytes) names an existing regular file, following links.
+// Opening anything else (a FIFO, a device) may block until some other process acts.
+bool IsRegularFile(const char* path);
+
 class FileReader {
   public:
     // path: the file system's own bytes, zero-terminated. Only an existing regular file opens:

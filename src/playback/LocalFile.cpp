@@ -23,7 +23,12 @@ void OpenLocalFile() {
         return;
 
     const QByteArray fsPath = QFile::encodeName(path);
-    CurrentStream.store(BASS_StreamCreateFile(false, fsPath.constData(), 0, 0, 0));
+    // The engine gets regular files only: it would wait for a writer on a FIFO, and its
+    // decoder would stay blocked there until the program could not even exit. Anything else
+    // it could not play either, so 0 is what it would have returned.
+    CurrentStream.store(IsRegularFile(fsPath.constData())
+                            ? BASS_StreamCreateFile(false, fsPath.constData(), 0, 0, 0)
+                            : 0);
     BASS_ChannelPlay(CurrentStream.load(), false);
     // The line is written also for a file the engine refused: its tag may still be readable.
     ui::SetControlText(ids::StatusLine, LocalFileTagLine(path));

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <functional>
 #include <ostream>
+#include <sys/stat.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -166,6 +167,16 @@ TEST_F(OpenLocalFileTest, FileTheEngineRefusesStillShowsItsTag) {
     ChooseInDialog(path);
     EXPECT_EQ(CurrentStream.load(), 0u);
     EXPECT_EQ(ui::ControlText(ids::StatusLine), QStringLiteral("Notes     notes.mp3    1980"));
+}
+
+TEST_F(OpenLocalFileTest, FifoGivesSilenceAndTheBareLine) {
+    // Opening a FIFO waits for a writer that never comes: a player that tried would be stuck,
+    // at the latest when it shuts down and waits for its decoder.
+    const QString path = Files->path() + "/pipe.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    ChooseInDialog(path);
+    EXPECT_EQ(CurrentStream.load(), 0u);
+    EXPECT_EQ(ui::ControlText(ids::StatusLine), QStringLiteral("     pipe.mp3    "));
 }
 
 } // namespace
