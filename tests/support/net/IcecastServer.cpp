@@ -222,8 +222,15 @@ void IcecastServer::stop() {
 }
 
 void IcecastServer::kill() {
-    process_.signal(SIGKILL);
-    process_.stop();
+    process_.kill();
+}
+
+void IcecastServer::freeze() {
+    process_.signal(SIGSTOP);
+}
+
+void IcecastServer::unfreeze() {
+    process_.signal(SIGCONT);
 }
 
 void IcecastServer::restart() {

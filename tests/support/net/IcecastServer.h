@@ -57,6 +57,10 @@ class IcecastServer {
     void stop();
     // SIGKILL without warning, like a crash; reaps it.
     void kill();
+    // SIGSTOP / SIGCONT: a server that stops answering and sending with every connection
+    // left open (a stall no error reveals). The checks below time out while it is frozen.
+    void freeze();
+    void unfreeze();
     // stop() then start() on the same port (a listener can reconnect to the same URL).
     void restart();
     bool running();

@@ -370,6 +370,11 @@ int Process::stop(std::chrono::milliseconds grace) {
     return state_->exitCode.value_or(-1);
 }
 
+void Process::kill() {
+    signal(SIGKILL);
+    stop();
+}
+
 void Process::signal(int sig) {
     if (state_ && state_->pid > 0 && !state_->exitCode) {
         // The child leads its own group; the group reaches anything it spawned as well.

@@ -62,6 +62,8 @@ class Process {
     // SIGTERM, up to `grace` for the child to exit, then SIGKILL; reaps it and returns the
     // status as wait() does. Does nothing (returns the old status) if it already ended.
     int stop(std::chrono::milliseconds grace = 3s);
+    // SIGKILL at once and reap (a crash, as far as anyone talking to the child can tell).
+    void kill();
     // Sends a signal to the child's process group, without waiting (e.g. SIGSTOP to freeze a
     // server, SIGKILL to simulate a crash; then wait() to reap).
     void signal(int sig);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 using namespace testsupport;
@@ -107,6 +110,36 @@ TEST(GeneratedFile, Mp3WithId3v1Only) {
     EXPECT_EQ(tag.substr(93, 4), "1999");
 }
 
+TEST(GeneratedFile, ToneHasItsFrequencyAndPerChannelAmplitudes) {
+    TempDir dir;
+    auto path = dir.file("tone.wav");
+    GenerateAudioFile(path, AudioFormat::Wav, 1.0, Tone{.amplitude = 0.5, .rightAmplitude = 0.1});
+    std::string wav = ReadFile(path);
+    auto data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t first = data + 8;
+    const std::size_t frames = (wav.size() - first) / 4;
+    ASSERT_EQ(frames, 44100u);
+    int peak[2] = {0, 0};
+    int crossings = 0;
+    int previous = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (int ch = 0; ch < 2; ++ch) {
+            std::size_t at = first + f * 4 + static_cast<std::size_t>(ch) * 2;
+            int v = static_cast<std::int16_t>(static_cast<unsigned char>(wav[at]) |
+                                              (static_cast<unsigned char>(wav[at + 1]) << 8));
+            peak[ch] = std::max(peak[ch], std::abs(v));
+            if (ch == 0) {
+                crossings += (previous < 0) != (v < 0) ? 1 : 0;
+                previous = v;
+            }
+        }
+    }
+    EXPECT_NEAR(peak[0] / 32768.0, 0.5, 0.01);
+    EXPECT_NEAR(peak[1] / 32768.0, 0.1, 0.01);
+    EXPECT_NEAR(crossings / 2.0, kBin20Frequency, 2.0); // two sign changes per period
+}
+
 TEST(Icecast, ServesALiveMountOfEachFormat) {
     struct Case {
         AudioFormat format;
@@ -147,6 +180,18 @@ TEST(Icecast, RestartKeepsThePortAndSourcesComeBack) {
     source.restart();
     EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
     EXPECT_EQ(HttpGet(source.url(), 4096, 15s).status, 200);
+}
+
+TEST(Icecast, FrozenServerAcceptsButNeverAnswers) {
+    IcecastServer icecast;
+    const std::string status = icecast.url("/status-json.xsl");
+    icecast.freeze();
+    auto frozen = HttpGet(status, 4096, 1s);
+    EXPECT_TRUE(frozen.connected); // the kernel still completes the handshake
+    EXPECT_TRUE(frozen.timedOut);
+    EXPECT_EQ(frozen.status, 0);
+    icecast.unfreeze();
+    EXPECT_EQ(HttpGet(status, 4096, 10s).status, 200);
 }
 
 // "Песня" in Windows-1251.
