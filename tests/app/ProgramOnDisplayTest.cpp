@@ -148,6 +148,11 @@ TEST_F(ProgramOnDisplay, ClosingWhileAStreamPlaysExitsWithZero) {
     const QImage counter = Part(*client, *window, ids::TimeField);
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] { return Part(*client, *window, ids::TimeField) != counter; }, 5s));
+    if (const char* out = std::getenv("TARVOLO_PLAYING_SCREENSHOT_OUT")) {
+        client->Hover(*window, {405, 215});
+        std::this_thread::sleep_for(1500ms);
+        client->Screenshot(*window).save(QString::fromLocal8Bit(out));
+    }
 
     ASSERT_TRUE(client->SendCloseRequest(*window));
     EXPECT_EQ(run->WaitForExit(10s), std::optional<int>(0));
