@@ -2,11 +2,14 @@
 // engine: the link is clicked, the dialog answered by key presses, and the engine, the status
 // line and the counter looked at afterwards.
 
+#include "AboutWindow.h"
 #include "ControlNumbers.h"
 #include "ControlRegistry.h"
+#include "Controls.h"
 #include "ElapsedTime.h"
 #include "Engine.h"
 #include "FileDialogDriver.h"
+#include "PlaylistWindow.h"
 #include "StartUp.h"
 #include "StreamControl.h"
 #include "TimerSlots.h"
@@ -167,6 +170,27 @@ TEST_F(OpenLocalFileTest, FileTheEngineRefusesStillShowsItsTag) {
     ChooseInDialog(path);
     EXPECT_EQ(CurrentStream.load(), 0u);
     EXPECT_EQ(ui::ControlText(ids::StatusLine), QStringLiteral("Notes     notes.mp3    1980"));
+}
+
+TEST_F(OpenLocalFileTest, PlaylistAndAboutWindowsAreDisabledWhileTheDialogIsOpen) {
+    stations::OpenPlaylistWindow();
+    stations::OpenAboutWindow();
+    ui::Window* playlist = ui::FindWindow(ids::PlaylistWindow);
+    ui::Window* about = ui::FindWindow(ids::AboutWindow);
+    ASSERT_TRUE(playlist && about);
+    bool ran = false;
+    WhenFileDialogShows([&](QFileDialog& dialog) {
+        ran = true;
+        EXPECT_EQ(dialog.parentWidget(), ui::FindWindow(ids::MainWindow));
+        EXPECT_FALSE(playlist->isEnabled());
+        EXPECT_FALSE(about->isEnabled());
+        EXPECT_TRUE(ui::FindWindow(ids::MainWindow)->isEnabled());
+        dialog.reject();
+    });
+    ClickOpenMp3();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(playlist->isEnabled());
+    EXPECT_TRUE(about->isEnabled());
 }
 
 TEST_F(OpenLocalFileTest, FifoGivesSilenceAndTheBareLine) {
