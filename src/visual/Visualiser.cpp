@@ -81,23 +81,22 @@ void Visualiser::VisualiserLoop() {
     }
 }
 
-// The 43 bars go to the UI thread in one hand-over and the meter in another: a round trip to
-// the UI thread costs about 20 us here, so 44 of them alone would take 0.9 ms of the 0.5 ms a
-// pass may cost. Each bar still reads the colour when it is drawn.
+// The 43 bars and the meter go to the UI thread in one hand-over, painted together: a round
+// trip to the UI thread costs about 20 us here and a flush to the X server more, so 44 of each
+// would take several times the 0.5 ms a pass may cost. Each picture still reads its colour
+// when it is drawn.
 bool Visualiser::drawPass() {
     BASS_ChannelGetData(Current(), fft_.data(), BASS_DATA_FFT2048);
     for (int k = 0; k < BarCount; ++k)
-        bars_.push_back({ids::FirstSpectrumBarView + k,
-                         DrawBar(fft_[k], BarColour.load(std::memory_order_relaxed))});
-    if (!handOver(bars_))
-        return false;
+        pictures_.push_back({ids::FirstSpectrumBarView + k,
+                             DrawBar(fft_[k], BarColour.load(std::memory_order_relaxed))});
     if (BASS_ChannelIsActive(Current()) != BASS_ACTIVE_STOPPED) {
         const std::uint32_t level = BASS_ChannelGetLevel(Current());
-        meter_.push_back({ids::LevelMeterView,
-                          DrawLevelMeter(level, LevelColour.load(std::memory_order_relaxed))});
-        if (!handOver(meter_))
-            return false;
+        pictures_.push_back({ids::LevelMeterView,
+                             DrawLevelMeter(level, LevelColour.load(std::memory_order_relaxed))});
     }
+    if (!handOver(pictures_))
+        return false;
     std::lock_guard lock(mutex_);
     return !stopping_;
 }

@@ -66,8 +66,7 @@ class Visualiser : public QObject {
     std::vector<HandOver> pending_;
     bool handOverPending_ = false;
     // The loop's own, reused from pass to pass.
-    std::vector<HandOver> bars_;
-    std::vector<HandOver> meter_;
+    std::vector<HandOver> pictures_;
     // 1024 magnitudes of the 2048-sample FFT, and one spare. Never cleared: a request that
     // delivers nothing leaves the bars at their last heights.
     std::array<float, 1025> fft_{};
