@@ -21,3 +21,9 @@ echo
 echo "### engine: start-up beside mpv, decoding beside ffmpeg"
 "$build/bench/engine/engine_figures_bench"
 echo
+echo "### visual: one whole pass, 43 bars, meter and hand-overs (goal: <= 0.5 ms)"
+"$here/bench/visual/pass-bench.sh" "$build"
+echo
+echo "### visual: the player's CPU and VmHWM playing a live stream, beside ffplay and mpv"
+"$here/bench/visual/program-cpu-memory.sh" "$build"
+echo
