@@ -100,14 +100,22 @@ TEST_F(Icecast, PlayAfterTheServerDroppedAStoppedStreamReconnects) {
     EXPECT_TRUE(BASS_StreamFree(stream));
 }
 
-TEST_F(Icecast, AStreamWhoseSourceGoesAwayEndsAndIsNotFreed) {
+// A live stream does not end when its source goes away: it stalls (silence) and keeps trying
+// to reconnect until it is stopped or freed.
+TEST_F(Icecast, AStreamWhoseSourceGoesAwayStallsAndIsNotFreed) {
     auto source = std::make_unique<testsupport::LiveSource>(icecast, "/live.mp3");
     const StreamHandle stream = BASS_StreamCreateURL(source->url().c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     ASSERT_TRUE(WaitFrames(stream, 22050));
     source.reset();
-    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, 20s));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STALLED &&
+                   BASS_ChannelGetLevel(stream) == 0;
+        },
+        20s));
+    ASSERT_TRUE(BASS_ChannelStop(stream));
     std::array<float, 1025> fft{};
     EXPECT_EQ(BASS_ChannelGetData(stream, fft.data(), BASS_DATA_FFT2048), -1);
     EXPECT_TRUE(BASS_StreamFree(stream));

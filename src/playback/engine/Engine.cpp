@@ -277,4 +277,19 @@ std::uint64_t OutputFrames(StreamHandle handle) {
     return stream ? stream->framesOutput() : 0;
 }
 
+std::string StreamTitle(StreamHandle handle) {
+    const auto stream = TheEngine().find(handle);
+    return stream ? stream->title() : std::string();
+}
+
+std::uint64_t ReconnectCount(StreamHandle handle) {
+    const auto stream = TheEngine().find(handle);
+    return stream ? stream->reconnects() : 0;
+}
+
+std::uint64_t LastSeamRepeatFrames(StreamHandle handle) {
+    const auto stream = TheEngine().find(handle);
+    return stream ? stream->lastSeamRepeat() : 0;
+}
+
 } // namespace engine

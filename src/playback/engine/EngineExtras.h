@@ -4,6 +4,7 @@
 #include "Engine.h"
 
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -14,5 +15,16 @@ bool UsingDeviceOutput();
 // Frames of this stream's decoded audio that went to the output so far (the silence of a
 // stall not counted); 0 for 0 or a freed handle. Thread safety: safe from any thread.
 std::uint64_t OutputFrames(StreamHandle handle);
+
+// The stream's current title as UTF-8: the station's ICY StreamTitle, or the title (and
+// artist) comments of an Ogg stream, updated at every song; "" when it sent none, for files,
+// 0 and freed handles. Thread safety: safe from any thread; never waits for the network.
+std::string StreamTitle(StreamHandle handle);
+
+// How often a live stream connected again after its first connection (drops, stalls,
+// resuming a long pause), and how many frames it dropped at the last seam as a repeat of what
+// had already played; 0 for 0 or a freed handle. Thread safety: safe from any thread.
+std::uint64_t ReconnectCount(StreamHandle handle);
+std::uint64_t LastSeamRepeatFrames(StreamHandle handle);
 
 } // namespace engine

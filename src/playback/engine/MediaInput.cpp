@@ -1,11 +1,14 @@
 #include "MediaInput.h"
 
+#include "PlaylistFormat.h"
+#include "TitleText.h"
 #include "UrlPolicy.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -25,6 +28,24 @@ constexpr std::int64_t kLiveAnalyzeMicros = 500'000;
 constexpr const char* kLiveReadTimeoutMicros = "5000000";
 // Packets read while looking for the first decodable audio before giving up on the content.
 constexpr int kMaxPacketsBeforeAudio = 2000;
+// A live stream that yields no audio for this long has stalled, also when a trickle of bytes
+// keeps the read timeout from firing.
+constexpr std::chrono::seconds kStallBound{5};
+// Playlists: how much of one is read, and how deep playlists may point to playlists.
+constexpr std::size_t kMaxPlaylistBytes = 64 * 1024;
+constexpr int kMaxPlaylistDepth = 2;
+// How often the ICY title is looked at: titles change between songs, minutes apart.
+constexpr std::chrono::milliseconds kTitlePollInterval{250};
+
+std::string TitleFromMetadata(const AVDictionary* metadata) {
+    const AVDictionaryEntry* title = av_dict_get(metadata, "title", nullptr, 0);
+    if (!title || !*title->value)
+        return {};
+    const AVDictionaryEntry* artist = av_dict_get(metadata, "artist", nullptr, 0);
+    if (artist && *artist->value)
+        return TitleToUtf8(std::string(artist->value) + " - " + title->value);
+    return TitleToUtf8(title->value);
+}
 
 } // namespace
 
@@ -39,7 +60,11 @@ int MediaInput::InterruptCallback(void* opaque) {
     if (self->abort_.load(std::memory_order_acquire))
         return 1;
     const std::int64_t deadline = self->deadlineNs_.load(std::memory_order_relaxed);
-    return deadline != 0 && ToNs(Clock::now()) > deadline ? 1 : 0;
+    const std::int64_t watchdog = self->watchdogNs_.load(std::memory_order_relaxed);
+    if (deadline == 0 && watchdog == 0)
+        return 0;
+    const std::int64_t now = ToNs(Clock::now());
+    return (deadline != 0 && now > deadline) || (watchdog != 0 && now > watchdog) ? 1 : 0;
 }
 
 void MediaInput::close() {
@@ -58,6 +83,9 @@ void MediaInput::close() {
     firstAudio_.clear();
     draining_ = false;
     ended_ = false;
+    watchdogNs_.store(0, std::memory_order_relaxed);
+    icyPacket_.clear();
+    metadataRead_ = false;
 }
 
 bool MediaInput::openFile(const std::string& path, Clock::time_point deadline) {
@@ -72,6 +100,10 @@ bool MediaInput::openFile(const std::string& path, Clock::time_point deadline) {
 }
 
 bool MediaInput::openUrl(const std::string& url, Clock::time_point deadline) {
+    return openUrlAt(url, deadline, 0);
+}
+
+bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, int depth) {
     close();
     if (!IsAllowedStreamUrl(url))
         return false;
@@ -85,17 +117,66 @@ bool MediaInput::openUrl(const std::string& url, Clock::time_point deadline) {
     // A stream is read front to back: no Range header, which some station servers mishandle.
     av_dict_set(&options, "seekable", "0", 0);
     const AVIOInterruptCB interrupt{&MediaInput::InterruptCallback, this};
+    AVDictionary* retry = nullptr;
+    av_dict_copy(&retry, options, 0);
     const int opened = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);
     if (opened < 0) {
+        av_dict_free(&retry);
         close();
         return false;
     }
     std::uint8_t* mime = nullptr;
-    const char* demuxer = nullptr;
+    std::string contentType;
     if (av_opt_get(io_, "mime_type", AV_OPT_SEARCH_CHILDREN, &mime) >= 0 && mime)
-        demuxer = DemuxerForContentType(reinterpret_cast<const char*>(mime));
+        contentType = reinterpret_cast<const char*>(mime);
     av_free(mime);
+    const char* demuxer = DemuxerForContentType(contentType);
+    if (!demuxer) {
+        // Not a known audio type: the link may be a playlist. One read's worth is looked at,
+        // which the I/O buffer can still seek back over.
+        std::uint8_t head[4096];
+        const int got = avio_read_partial(io_, head, sizeof head);
+        const PlaylistKind kind =
+            got > 0
+                ? DetectPlaylist(contentType, std::string_view(reinterpret_cast<const char*>(head),
+                                                               static_cast<std::size_t>(got)))
+                : PlaylistKind::None;
+        if (kind == PlaylistKind::Pls || kind == PlaylistKind::M3u) {
+            av_dict_free(&retry);
+            std::string text(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+            while (text.size() < kMaxPlaylistBytes) {
+                const int more = avio_read(io_, head, sizeof head);
+                if (more <= 0)
+                    break;
+                text.append(reinterpret_cast<const char*>(head), static_cast<std::size_t>(more));
+            }
+            close();
+            if (depth >= kMaxPlaylistDepth)
+                return false;
+            // The first entry that plays, within the one deadline of the whole open.
+            for (const std::string& entry : PlaylistEntries(kind, text, url)) {
+                if (abort_.load(std::memory_order_acquire) || Clock::now() >= deadline)
+                    return false;
+                if (openUrlAt(entry, deadline, depth + 1))
+                    return true;
+            }
+            return false;
+        }
+        if (kind == PlaylistKind::Hls)
+            demuxer = "hls";
+        if (avio_seek(io_, 0, SEEK_SET) < 0) {
+            // The head came in several reads: ask again from the start.
+            avio_closep(&io_);
+            const int reopened = avio_open2(&io_, url.c_str(), AVIO_FLAG_READ, &interrupt, &retry);
+            if (reopened < 0) {
+                av_dict_free(&retry);
+                close();
+                return false;
+            }
+        }
+    }
+    av_dict_free(&retry);
     format_ = avformat_alloc_context();
     if (!format_) {
         close();
@@ -110,7 +191,10 @@ bool MediaInput::openCommon(const std::string& location, const char* demuxer, bo
                             Clock::time_point) {
     format_->interrupt_callback = AVIOInterruptCB{&MediaInput::InterruptCallback, this};
     // Whatever the demuxer opens itself (playlist entries, segments) obeys the same list.
-    format_->protocol_whitelist = av_strdup(live ? kUrlProtocolWhitelist : "file");
+    const bool hls = demuxer && std::string_view(demuxer) == "hls";
+    format_->protocol_whitelist = av_strdup(!live ? "file"
+                                            : hls ? kHlsProtocolWhitelist
+                                                  : kUrlProtocolWhitelist);
     if (live) {
         format_->probesize = kLiveProbeBytes;
         format_->format_probesize = static_cast<int>(kLiveProbeBytes);
@@ -239,6 +323,8 @@ bool MediaInput::receiveInto(std::vector<float>& out, bool& gotAudio) {
 }
 
 MediaInput::Result MediaInput::decode(std::vector<float>& out) {
+    if (live_)
+        watchdogNs_.store(ToNs(Clock::now() + kStallBound), std::memory_order_relaxed);
     if (!firstAudio_.empty()) {
         out.insert(out.end(), firstAudio_.begin(), firstAudio_.end());
         firstAudio_.clear();
@@ -326,6 +412,53 @@ void MediaInput::flushDecoder() {
     swr_free(&swr_);
     swrRate_ = 0;
     firstAudio_.clear();
+}
+
+} // namespace engine
+
+namespace engine {
+
+bool MediaInput::finite() const {
+    return format_ && format_->duration != AV_NOPTS_VALUE && format_->duration > 0;
+}
+
+bool MediaInput::pollTitle(std::string& title) {
+    if (!format_)
+        return false;
+    bool changed = false;
+    const Clock::time_point now = Clock::now();
+    if (io_ && now >= nextIcyPoll_) {
+        nextIcyPoll_ = now + kTitlePollInterval;
+        std::uint8_t* packet = nullptr;
+        if (av_opt_get(io_, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &packet) >= 0 &&
+            packet && *packet && icyPacket_ != reinterpret_cast<const char*>(packet)) {
+            icyPacket_ = reinterpret_cast<const char*>(packet);
+            if (const auto raw = IcyStreamTitle(icyPacket_)) {
+                title = TitleToUtf8(*raw);
+                changed = true;
+            }
+        }
+        av_free(packet);
+    }
+    // Ogg comments, read at the start and again at every chained song.
+    if (streamIndex_ >= 0) {
+        AVStream* stream = format_->streams[streamIndex_];
+        const bool updated = (stream->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) ||
+                             (format_->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED);
+        if (updated || !metadataRead_) {
+            stream->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+            format_->event_flags &= ~AVFMT_EVENT_FLAG_METADATA_UPDATED;
+            metadataRead_ = true;
+            std::string fromTags = TitleFromMetadata(stream->metadata);
+            if (fromTags.empty())
+                fromTags = TitleFromMetadata(format_->metadata);
+            if (!fromTags.empty()) {
+                title = std::move(fromTags);
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }
 
 } // namespace engine

@@ -45,6 +45,12 @@ class MediaInput {
     // Appends at least one frame of output to `out`, or reports the end (or an error, which
     // for playback is the same thing).
     Result decode(std::vector<float>& out);
+    // A source of known length (a file, an HLS playlist with an end), as opposed to a live
+    // stream whose end means the connection was lost.
+    bool finite() const;
+    // Sets `title` (UTF-8) and returns true when the source's title changed: the ICY
+    // StreamTitle of an http stream, or the title tags (Ogg comments) of the audio.
+    bool pollTitle(std::string& title);
     // Back to the start of a file: false when the source cannot seek.
     bool rewind();
     // Reads and drops one packet, keeping a live connection at its live edge while nothing
@@ -55,6 +61,7 @@ class MediaInput {
 
   private:
     static int InterruptCallback(void* self);
+    bool openUrlAt(const std::string& url, Clock::time_point deadline, int depth);
     bool openCommon(const std::string& location, const char* demuxer, bool live,
                     Clock::time_point deadline);
     bool setUpResampler(const AVFrame& frame);
@@ -62,6 +69,7 @@ class MediaInput {
 
     const std::atomic<bool>& abort_;
     std::atomic<std::int64_t> deadlineNs_{0}; // 0: no deadline
+    std::atomic<std::int64_t> watchdogNs_{0}; // 0: none; a live decode that must yield audio
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr; // our own for URLs (to read the Content-Type first)
     AVCodecContext* codec_ = nullptr;
@@ -79,6 +87,9 @@ class MediaInput {
     bool live_ = false;
     bool draining_ = false;
     bool ended_ = false;
+    std::string icyPacket_; // the last ICY metadata block seen
+    Clock::time_point nextIcyPoll_{};
+    bool metadataRead_ = false;
 };
 
 } // namespace engine

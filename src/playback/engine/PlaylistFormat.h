@@ -9,6 +9,10 @@
 
 namespace engine {
 
+// What FFmpeg's HLS support may open: segments and keys over http(s); "crypto" only decrypts
+// what one of those delivers. No file: or other local protocol, also not from a served list.
+inline constexpr const char* kHlsProtocolWhitelist = "http,https,tcp,tls,crypto";
+
 enum class PlaylistKind { None, Pls, M3u, Hls };
 
 // What the response is, from its Content-Type and its first bytes (a few KiB are enough).

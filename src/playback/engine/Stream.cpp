@@ -17,6 +17,12 @@ constexpr std::size_t kLiveKeepFrames = 44100;
 // After running dry, a live stream waits for a quarter of a second of audio before it goes on,
 // instead of stuttering packet by packet at the pace the data arrives.
 constexpr std::size_t kLiveResumeFrames = 11025;
+// A reconnected stream that has delivered this much audio counts as healthy again: the next
+// loss is retried at once.
+constexpr std::size_t kSteadyFrames = 10 * 44100;
+// A live stream paused for longer than its buffer lasts (the ring's 3 s) resumes at the live
+// edge; a shorter pause resumes where it paused.
+constexpr std::chrono::milliseconds kLivePauseKeep{131072 * 1000 / 44100};
 
 } // namespace
 
@@ -49,6 +55,8 @@ void Stream::run(Clock::time_point deadline) {
         open_ = opened && !abort_.load() ? Open::Ready : Open::Failed;
     }
     wake_.notify_all();
+    if (opened && live())
+        seam_ = std::make_unique<SeamMatcher>();
     if (opened)
         decodeLoop();
     input_.close();
@@ -71,6 +79,8 @@ void Stream::decodeLoop() {
     std::vector<float> pending;
     std::size_t pendingAt = 0; // samples of `pending` already in the ring
     std::uint64_t handled = 0;
+    ReconnectBackoff backoff;
+    std::size_t framesSinceConnect = 0;
     while (!abort_.load(std::memory_order_acquire)) {
         const std::uint64_t request = resetRequested_.load(std::memory_order_acquire);
         if (request != handled) {
@@ -79,6 +89,12 @@ void Stream::decodeLoop() {
             if (!live()) {
                 if (!input_.rewind())
                     endedAt_.store(request + 1, std::memory_order_release);
+            } else {
+                backoff.reset();
+                if (jumpToLiveEdge_.exchange(false, std::memory_order_acq_rel)) {
+                    input_.close();
+                    seam_->forget();
+                }
             }
             ring_.discardWritten();
             handled = request;
@@ -93,26 +109,72 @@ void Stream::decodeLoop() {
             idle(std::chrono::milliseconds(100), handled);
             continue;
         }
-        if (live() && input_.ended()) {
-            // A play after the server dropped us: connect again.
+        if (live() && input_.ended() && pendingAt == pending.size()) {
+            // The connection is gone (what it delivered is passed on): while the stream
+            // plays, connect again on the backoff schedule; stopped or paused, when played.
             pending.clear();
             pendingAt = 0;
-            if (!input_.openUrl(location_, Clock::now() + kConnectBound))
-                endedAt_.store(handled + 1, std::memory_order_release);
+            if (state() != Playing)
+                idle(std::chrono::milliseconds(100), handled);
+            else if (reconnect(backoff, handled))
+                framesSinceConnect = 0;
             continue;
         }
         if (pendingAt == pending.size()) {
             pending.clear();
             pendingAt = 0;
             if (input_.decode(pending) == MediaInput::Result::End) {
+                if (live() && !input_.finite()) {
+                    // Lost or stalled, not ended: what the seam still holds plays first.
+                    seam_->release(pending);
+                    input_.close();
+                    continue;
+                }
                 endedAt_.store(handled + 1, std::memory_order_release);
                 continue;
+            }
+            if (live()) {
+                const bool seamWasOpen = seam_->seamOpen();
+                seam_->pass(pending);
+                if (seamWasOpen && !seam_->seamOpen())
+                    lastSeamRepeat_.store(seam_->lastRepeatFrames(), std::memory_order_relaxed);
+                framesSinceConnect += pending.size() / 2;
+                if (framesSinceConnect > kSteadyFrames)
+                    backoff.reset();
+                updateTitle();
             }
         }
         pendingAt += ring_.write(pending.data() + pendingAt, (pending.size() - pendingAt) / 2) * 2;
         if (pendingAt < pending.size()) // the ring is full: the output has a few seconds
             idle(std::chrono::milliseconds(10), handled);
     }
+}
+
+bool Stream::reconnect(ReconnectBackoff& backoff, std::uint64_t handled) {
+    const std::chrono::milliseconds pause = backoff.next();
+    if (pause.count() > 0)
+        idle(pause, handled);
+    if (abort_.load(std::memory_order_acquire) ||
+        resetRequested_.load(std::memory_order_acquire) != handled || state() != Playing)
+        return false;
+    if (!input_.openUrl(location_, Clock::now() + kConnectBound))
+        return false;
+    reconnects_.fetch_add(1, std::memory_order_relaxed);
+    seam_->beginSeam();
+    return true;
+}
+
+void Stream::updateTitle() {
+    std::string title;
+    if (!input_.pollTitle(title))
+        return;
+    std::lock_guard lock(titleMutex_);
+    title_ = std::move(title);
+}
+
+std::string Stream::title() const {
+    std::lock_guard lock(titleMutex_);
+    return title_;
 }
 
 std::uint64_t Stream::requestReset() {
@@ -145,6 +207,13 @@ bool Stream::play(bool restart) {
     }
     const bool decoderEnded = endedAt_.load(std::memory_order_acquire) ==
                               resetRequested_.load(std::memory_order_acquire) + 1;
+    if (live() && current == Paused &&
+        Clock::now().time_since_epoch().count() - pausedAt_.load(std::memory_order_relaxed) >
+            std::chrono::duration_cast<Clock::duration>(kLivePauseKeep).count()) {
+        // What the buffer holds is older than its own length: start again from now.
+        jumpToLiveEdge_.store(true, std::memory_order_release);
+        waitReset(requestReset(), std::chrono::milliseconds(100));
+    }
     if (current == Ended || (live() && current == Stopped && decoderEnded)) {
         // Files start again from the beginning, a live stream reconnects.
         requestReset();
@@ -164,8 +233,10 @@ bool Stream::play(bool restart) {
 bool Stream::pause() {
     std::lock_guard control(controlMutex_);
     int expected = Playing;
-    if (state_.compare_exchange_strong(expected, Paused, std::memory_order_acq_rel))
+    if (state_.compare_exchange_strong(expected, Paused, std::memory_order_acq_rel)) {
+        pausedAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         return true;
+    }
     return expected == Paused;
 }
 

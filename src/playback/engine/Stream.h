@@ -8,12 +8,15 @@
 #include "FrameRing.h"
 #include "MediaInput.h"
 #include "OutputHistory.h"
+#include "ReconnectBackoff.h"
+#include "SeamMatcher.h"
 #include "Spectrum.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,6 +55,12 @@ class Stream {
     bool live() const { return kind_ == Kind::Url; }
     // Frames of decoded audio output so far (not the silence of a stall).
     std::uint64_t framesOutput() const { return audioFramesOut_.load(std::memory_order_relaxed); }
+    // The source's current title as UTF-8, "" when it has none.
+    std::string title() const;
+    // Connections to the live source after the first (reconnects and jumps to the live edge).
+    std::uint64_t reconnects() const { return reconnects_.load(std::memory_order_relaxed); }
+    // Frames of audio dropped at the last reconnect seam as a repeat of what already played.
+    std::uint64_t lastSeamRepeat() const { return lastSeamRepeat_.load(std::memory_order_relaxed); }
 
     // Visualiser side: false (and nothing written) unless playing, stalled or paused.
     bool spectrum(float* magnitudes);
@@ -70,6 +79,10 @@ class Stream {
     // returns the request's generation.
     std::uint64_t requestReset();
     bool waitReset(std::uint64_t generation, std::chrono::milliseconds wait);
+    // A live stream whose connection was lost while it plays: the next try of the backoff
+    // schedule. True once connected again.
+    bool reconnect(ReconnectBackoff& backoff, std::uint64_t handled);
+    void updateTitle();
 
     const Kind kind_;
     const std::string location_;
@@ -83,6 +96,12 @@ class Stream {
     std::atomic<std::uint64_t> resetRequested_{0};
     std::uint64_t resetDone_ = 0;           // guarded by mutex_
     std::atomic<std::uint64_t> endedAt_{0}; // generation + 1 at which the decoder ended
+    // Set with a reset: a live stream paused for longer than its buffer drops its connection
+    // and starts again at the live edge, rather than play what it buffered long ago.
+    std::atomic<bool> jumpToLiveEdge_{false};
+    std::atomic<Clock::rep> pausedAt_{0};
+    std::atomic<std::uint64_t> reconnects_{0};
+    std::atomic<std::uint64_t> lastSeamRepeat_{0};
 
     std::mutex controlMutex_; // serialises the public calls that change the state
     std::mutex mutex_;        // control calls and the decoder's hand-shakes, never the callback
@@ -103,6 +122,10 @@ class Stream {
     float fftInput_[Spectrum::kSize * 2] = {};
 
     MediaInput input_{abort_};
+    std::unique_ptr<SeamMatcher> seam_; // live streams only; the decoding thread's
+
+    mutable std::mutex titleMutex_;
+    std::string title_;
 };
 
 } // namespace engine
