@@ -55,7 +55,8 @@ const Case kCases[] = {
      Outcome::Refused},
     {"CloseWithoutAnswer", [](auto& s) { return s.url("/close"); }, Outcome::Refused},
     {"DropBeforeAudio", [](auto& s) { return s.dropUrl(100); }, Outcome::Refused},
-    {"DropAfterSomeAudio", [](auto& s) { return s.dropUrl(48000); }, Outcome::RefusedOrEnds},
+    // A live stream that drops stalls while it reconnects, and drops again.
+    {"DropAfterSomeAudio", [](auto& s) { return s.dropUrl(48000); }, Outcome::RefusedOrStalls},
     {"GarbageAsMpeg", [](auto& s) { return s.url("/garbage"); }, Outcome::Refused},
     {"FastGarbageAsMpeg", [](auto& s) { return s.url("/garbage?rate=1000000"); }, Outcome::Refused},
     {"Trickle", [](auto& s) { return s.url("/trickle"); }, Outcome::RefusedOrStalls},
