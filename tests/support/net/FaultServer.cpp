@@ -1,12 +1,13 @@
 #include "FaultServer.h"
 
-#include "AudioFile.h"
+#include "Process.h"
 #include "TempDir.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <stdexcept>
 
@@ -197,6 +198,33 @@ std::string FaultServer::addFile(const std::string& path, std::string bytes,
     std::lock_guard lock(mutex_);
     files_[key] = File{std::move(bytes), std::move(contentType), paced};
     return url(key);
+}
+
+std::string FaultServer::addHls(const std::string& playlistPath, double seconds, const Tone& tone) {
+    std::string key =
+        !playlistPath.empty() && playlistPath.front() == '/' ? playlistPath : "/" + playlistPath;
+    const std::string folder = key.substr(0, key.rfind('/') + 1);
+    const std::string name = key.substr(folder.size());
+    TempDir dir("tarvolo-hls");
+    ProcessOptions po;
+    po.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    auto input = ToneInputArgs(tone);
+    po.argv.insert(po.argv.end(), input.begin(), input.end());
+    po.argv.insert(po.argv.end(),
+                   {"-t", FormatNumber(seconds), "-c:a", "aac", "-b:a", "128k", "-f", "hls",
+                    "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                    dir.file("segment%03d.ts").string(), dir.file(name).string()});
+    RunResult result = RunToCompletion(std::move(po), 120s);
+    if (!result.ok()) {
+        throw std::runtime_error("FaultServer: ffmpeg could not make HLS: " + result.stderrText);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string file = entry.path().filename().string();
+        if (file != name) {
+            addFile(folder + file, ReadFile(entry.path()), "video/mp2t");
+        }
+    }
+    return addFile(key, ReadFile(dir.file(name)), "application/vnd.apple.mpegurl");
 }
 
 void FaultServer::setIcyTitle(std::string titleBytes) {

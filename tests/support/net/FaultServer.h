@@ -30,6 +30,7 @@
 // Anything else: 404.
 #pragma once
 
+#include "AudioFile.h"
 #include "HttpClient.h"
 
 #include <atomic>
@@ -87,6 +88,13 @@ class FaultServer {
     // Replaces an earlier file at that path.
     std::string addFile(const std::string& path, std::string bytes, std::string contentType,
                         bool paced = false);
+
+    // Makes `seconds` of the tone as HLS with ffmpeg (AAC in MPEG-TS segments of 2 s, a VOD
+    // playlist ending in #EXT-X-ENDLIST) and serves the playlist at `playlistPath` (e.g.
+    // "/hls/live.m3u8") and its segments beside it. Returns the playlist URL. Throws
+    // std::runtime_error if ffmpeg fails.
+    std::string addHls(const std::string& playlistPath, double seconds = 6.0,
+                       const Tone& tone = {});
 
     // The title /icy sends when its URL has no title=.
     void setIcyTitle(std::string titleBytes);

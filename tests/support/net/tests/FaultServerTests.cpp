@@ -111,3 +111,15 @@ TEST_F(Faults, ServesGivenFiles) {
     EXPECT_EQ(r.body, pls);
     EXPECT_FALSE(r.timedOut);
 }
+
+TEST_F(Faults, ServesAnHlsPlaylistWithItsSegments) {
+    std::string url = server_->addHls("/hls/live.m3u8", 4.0);
+    auto playlist = HttpGet(url, 1 << 20, 5s);
+    EXPECT_EQ(playlist.header("Content-Type"), "application/vnd.apple.mpegurl");
+    EXPECT_EQ(playlist.body.substr(0, 7), "#EXTM3U");
+    EXPECT_NE(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);
+    auto segment = HttpGet(server_->url("/hls/segment000.ts"), 1 << 20, 5s);
+    EXPECT_EQ(segment.status, 200);
+    ASSERT_FALSE(segment.body.empty());
+    EXPECT_EQ(segment.body[0], 0x47); // MPEG-TS sync byte
+}
