@@ -126,6 +126,7 @@ struct FaultServer::Connection {
     std::size_t sourcePos = 0;
     bool loop = false;
     std::size_t limit = std::string::npos; // audio bytes to send, then close
+    bool holdAfterLimit = false;           // at the limit keep the connection, silent
     std::size_t produced = 0;
     std::size_t rate = 0; // bytes per second; 0: as fast as the client reads
     std::size_t burst = 0;
@@ -196,7 +197,8 @@ std::string FaultServer::addFile(const std::string& path, std::string bytes,
                                  std::string contentType, bool paced) {
     std::string key = !path.empty() && path.front() == '/' ? path : "/" + path;
     std::lock_guard lock(mutex_);
-    files_[key] = File{std::move(bytes), std::move(contentType), paced};
+    files_[key] =
+        File{std::make_shared<const std::string>(std::move(bytes)), std::move(contentType), paced};
     return url(key);
 }
 
@@ -282,16 +284,21 @@ void FaultServer::onRequest(Connection& c) {
     auto query =
         ParseQuery(qmark == std::string::npos ? std::string_view{}
                                               : std::string_view(req.target).substr(qmark + 1));
-    const std::string path = req.path;
     const bool wantsMeta = req.header("Icy-MetaData").value_or("") == "1";
     std::optional<File> file;
+    std::size_t hit = 0;
+    std::string path = req.path;
     {
         std::lock_guard lock(mutex_);
         if (auto it = files_.find(path); it != files_.end()) {
             file = it->second;
         }
+        hit = ++hits_[req.target];
         requests_.push_back(std::move(req));
         requestArrived_.notify_all();
+    }
+    if (query.count("times") && hit > NumberOr(query, "times", 0)) {
+        path = "/mp3"; // the fault has happened often enough: the station is back
     }
 
     const auto now = Clock::now();
@@ -309,10 +316,9 @@ void FaultServer::onRequest(Connection& c) {
 
     if (file) {
         c.head = Head("HTTP/1.0 200 OK", file->contentType,
-                      "Content-Length: " + std::to_string(file->bytes.size()) + "\r\n");
-        std::size_t size = file->bytes.size();
-        audio(std::make_shared<const std::string>(std::move(file->bytes)),
-              file->paced ? options_.bytesPerSecond : 0);
+                      "Content-Length: " + std::to_string(file->bytes->size()) + "\r\n");
+        std::size_t size = file->bytes->size();
+        audio(file->bytes, file->paced ? options_.bytesPerSecond : 0);
         if (!file->paced) {
             c.rate = 0;
         }
@@ -327,6 +333,11 @@ void FaultServer::onRequest(Connection& c) {
         audio(mp3, options_.bytesPerSecond);
     } else if (path == "/stall") {
         c.head = audioHead;
+        if (std::size_t after = NumberOr(query, "after", 0); after > 0) {
+            audio(mp3, options_.bytesPerSecond);
+            c.limit = after;
+            c.holdAfterLimit = true;
+        }
     } else if (path == "/stall-before-headers") {
         c.headPending = false;
     } else if (path == "/close") {
@@ -437,7 +448,7 @@ bool FaultServer::pump(Connection& c, Clock::time_point now) {
     }
     if (c.produced >= c.limit) {
         c.body = Connection::Body::None;
-        c.closeWhenFlushed = true;
+        c.closeWhenFlushed = !c.holdAfterLimit;
         return false;
     }
     return true;

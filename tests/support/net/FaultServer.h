@@ -7,9 +7,12 @@
 // closes every connection. All methods are safe from any thread.
 //
 // Paths (query values percent-encoded; every audio path also takes rate=B/s, burst=BYTES and
-// delay=MS before the response starts):
+// delay=MS before the response starts; every fault path takes times=K: only the first K
+// requests of that exact URL misbehave, later ones are answered as /mp3, a station that
+// comes back, e.g. for reconnect tests):
 //   /mp3                     200 audio/mpeg, the MP3 looped forever at real time
 //   /stall                   200 audio/mpeg headers, then nothing (the connection stays open)
+//   /stall?after=N           the same after N bytes of MP3 (paced): a stream that stalls
 //   /stall-before-headers    reads the request, answers nothing
 //   /close                   closes the connection without an answer
 //   /drop?after=N            200 audio/mpeg, N bytes of MP3 (paced), then closes
@@ -113,7 +116,7 @@ class FaultServer {
   private:
     struct Connection;
     struct File {
-        std::string bytes;
+        std::shared_ptr<const std::string> bytes;
         std::string contentType;
         bool paced;
     };
@@ -133,6 +136,7 @@ class FaultServer {
     mutable std::condition_variable requestArrived_;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, File> files_;
+    std::map<std::string, std::size_t> hits_; // requests per exact target, for times=
     std::string icyTitle_;
 
     std::thread thread_; // last: started after everything above exists

@@ -123,3 +123,18 @@ TEST_F(Faults, ServesAnHlsPlaylistWithItsSegments) {
     ASSERT_FALSE(segment.body.empty());
     EXPECT_EQ(segment.body[0], 0x47); // MPEG-TS sync byte
 }
+
+TEST_F(Faults, StallAfterAudioAndFaultsThatHealAfterKTimes) {
+    auto stalled = HttpGet(server_->url("/stall?after=3000"), 1 << 20, 1500ms);
+    EXPECT_TRUE(stalled.timedOut);
+    EXPECT_EQ(stalled.body, server_->mp3().substr(0, 3000));
+
+    // A distinct query per test run keeps the per-URL count fresh.
+    const std::string flaky = server_->url("/drop?after=2000&times=2&id=heal");
+    EXPECT_EQ(HttpGet(flaky, 1 << 20, 10s).body.size(), 2000u);
+    EXPECT_EQ(HttpGet(flaky, 1 << 20, 10s).body.size(), 2000u);
+    auto healed = HttpGet(flaky, 50000, 20s);
+    EXPECT_EQ(healed.status, 200);
+    EXPECT_EQ(healed.body.size(), 50000u);
+    EXPECT_EQ(healed.body, server_->mp3().substr(0, 50000));
+}
