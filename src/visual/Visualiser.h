@@ -1,9 +1,9 @@
 #pragma once
 // The visualiser loop. On a thread of its own it asks the engine for the FFT and the level of
-// CurrentStream, draws the 43 bars and the meter, hands each picture to its image view on the
-// UI thread and waits until the view has painted it, then pauses 50 ms. While the UI thread is
-// busy the loop halts at its next hand-over. The owner lives on the UI thread and stops and
-// joins the loop before the views are released.
+// CurrentStream, draws the 43 bars and the meter, hands the pictures to their image views on
+// the UI thread and waits until the views have painted them, then pauses 50 ms. While the UI
+// thread is busy the loop halts at its next hand-over. The owner lives on the UI thread and
+// stops and joins the loop before the views are released.
 
 #include "ControlNumbers.h"
 
