@@ -14,6 +14,8 @@
 // own origin and a close request is the ICCCM client message a window manager would send.
 // Clicks, hovers and typing go through xdotool (real X input events). Every process started
 // here is owned: it gets SIGKILL when its owner object goes, and when the test process dies.
+// That parent-death signal belongs to the creating thread: create these objects on the test's
+// main thread or in a fixture, not on a worker thread that ends before them.
 // Not thread-safe: use each object from one thread.
 
 #include "TempDir.h"
