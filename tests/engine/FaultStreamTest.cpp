@@ -6,6 +6,7 @@
 #include "FreePort.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "TempDir.h"
 #include "TestAudio.h"
 
 #include <array>
@@ -166,6 +167,39 @@ TEST_F(SilentEngine, RequestNamesThePlayerAndAsksForNoRange) {
     EXPECT_EQ(requests[0].header("User-Agent").value_or(""), "Tarvolo/1.0");
     EXPECT_FALSE(requests[0].header("Range").has_value());
     EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
+// Content the Content-Type misnames (stations do send AAC as audio/mpeg, or Ogg as
+// audio/mpeg) still plays: the type is only a first guess.
+TEST_F(SilentEngine, MislabelledContentStillPlays) {
+    testsupport::FaultServer server;
+    testsupport::TempDir dir;
+    struct Served {
+        testsupport::AudioFormat format;
+        const char* file;
+        const char* claimedType;
+    };
+    const Served served[] = {
+        {testsupport::AudioFormat::AacAdts, "tone.aac", "audio/mpeg"},
+        {testsupport::AudioFormat::OggVorbis, "tone.ogg", "audio/mpeg"},
+        {testsupport::AudioFormat::Mp3, "tone.mp3", "application/ogg"},
+    };
+    for (const Served& s : served) {
+        const auto path = dir.path() / s.file;
+        testsupport::GenerateAudioFile(path, s.format, 20.0);
+        const std::string url = server.addFile(std::string("/") + s.file,
+                                               testsupport::ReadFile(path), s.claimedType, true);
+        const auto start = Clock::now();
+        const StreamHandle stream = BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr);
+        EXPECT_LT(Clock::now() - start, kOpenBoundWithSlack);
+        ASSERT_NE(stream, 0u) << s.file << " as " << s.claimedType;
+        ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+        ASSERT_TRUE(WaitFrames(stream, 44100 / 2));
+        std::array<float, 1025> fft{};
+        ASSERT_EQ(BASS_ChannelGetData(stream, fft.data(), BASS_DATA_FFT2048), 4096);
+        EXPECT_EQ(PeakBin(fft.data()), 20) << s.file;
+        EXPECT_TRUE(BASS_StreamFree(stream));
+    }
 }
 
 TEST_F(SilentEngine, TwoOpensAtOnceFromTwoThreads) {

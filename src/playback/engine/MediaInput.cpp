@@ -26,6 +26,10 @@ constexpr std::int64_t kLiveProbeBytes = 32 * 1024;
 constexpr std::int64_t kLiveAnalyzeMicros = 500'000;
 // A read that gets no byte for this long ends the stream instead of hanging in it.
 constexpr const char* kLiveReadTimeoutMicros = "5000000";
+// How long the demuxer the Content-Type names may try before the content is probed instead,
+// and the time that must be left for that probe to be worth a second connection.
+constexpr std::chrono::milliseconds kGuessBudget{2500};
+constexpr std::chrono::milliseconds kProbeReserve{1000};
 // Packets read while looking for the first decodable audio before giving up on the content.
 constexpr int kMaxPacketsBeforeAudio = 2000;
 // A live stream that yields no audio for this long has stalled, also when a trickle of bytes
@@ -74,6 +78,9 @@ void MediaInput::close() {
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
     // With custom I/O the format context leaves our context to us.
+    if (wrapper_)
+        av_freep(&wrapper_->buffer);
+    avio_context_free(&wrapper_);
     avio_closep(&io_);
     streamIndex_ = -1;
     swrRate_ = 0;
@@ -100,10 +107,18 @@ bool MediaInput::openFile(const std::string& path, Clock::time_point deadline) {
 }
 
 bool MediaInput::openUrl(const std::string& url, Clock::time_point deadline) {
-    return openUrlAt(url, deadline, 0);
+    return openUrlAt(url, deadline, 0, true);
 }
 
-bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, int depth) {
+int MediaInput::ReadThrough(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<MediaInput*>(opaque);
+    // Partial reads: whatever has arrived goes on at once instead of waiting for a full buffer.
+    const int got = avio_read_partial(self->io_, buffer, size);
+    return got == 0 ? AVERROR_EOF : got;
+}
+
+bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, int depth,
+                           bool trustType) {
     close();
     if (!IsAllowedStreamUrl(url))
         return false;
@@ -131,7 +146,8 @@ bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, i
     if (av_opt_get(io_, "mime_type", AV_OPT_SEARCH_CHILDREN, &mime) >= 0 && mime)
         contentType = reinterpret_cast<const char*>(mime);
     av_free(mime);
-    const char* demuxer = DemuxerForContentType(contentType);
+    const char* demuxer = trustType ? DemuxerForContentType(contentType) : nullptr;
+    const bool guessedFromType = demuxer != nullptr;
     if (!demuxer) {
         // Not a known audio type: the link may be a playlist. One read's worth is looked at,
         // which the I/O buffer can still seek back over.
@@ -158,7 +174,7 @@ bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, i
             for (const std::string& entry : PlaylistEntries(kind, text, url)) {
                 if (abort_.load(std::memory_order_acquire) || Clock::now() >= deadline)
                     return false;
-                if (openUrlAt(entry, deadline, depth + 1))
+                if (openUrlAt(entry, deadline, depth + 1, true))
                     return true;
             }
             return false;
@@ -182,13 +198,41 @@ bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, i
         close();
         return false;
     }
-    format_->pb = io_;
+    if (demuxer && std::string_view(demuxer) == "hls") {
+        // HLS takes the playlist's final location and the request options from the
+        // connection itself.
+        format_->pb = io_;
+    } else {
+        // Everything else reads through a plain pass-through context: FFmpeg's probe would
+        // otherwise rank the Content-Type above the content, and a mislabelled stream would
+        // never play.
+        constexpr int kWrapperBuffer = 16 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kWrapperBuffer));
+        if (buffer)
+            wrapper_ = avio_alloc_context(buffer, kWrapperBuffer, 0, this, &MediaInput::ReadThrough,
+                                          nullptr, nullptr);
+        if (!wrapper_) {
+            av_free(buffer);
+            close();
+            return false;
+        }
+        format_->pb = wrapper_;
+    }
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return openCommon(url, demuxer, true, deadline);
+    if (!guessedFromType)
+        return openCommon(url, demuxer, true, deadline);
+    // The type's demuxer first, as it starts fastest; content that does not match it gets a
+    // second connection and a probe of the content itself.
+    if (openCommon(url, demuxer, true, std::min(deadline, Clock::now() + kGuessBudget)))
+        return true;
+    if (abort_.load(std::memory_order_acquire) || Clock::now() + kProbeReserve > deadline)
+        return false;
+    return openUrlAt(url, deadline, depth, false);
 }
 
 bool MediaInput::openCommon(const std::string& location, const char* demuxer, bool live,
-                            Clock::time_point) {
+                            Clock::time_point deadline) {
+    deadlineNs_.store(ToNs(deadline), std::memory_order_relaxed);
     format_->interrupt_callback = AVIOInterruptCB{&MediaInput::InterruptCallback, this};
     // Whatever the demuxer opens itself (playlist entries, segments) obeys the same list.
     const bool hls = demuxer && std::string_view(demuxer) == "hls";

@@ -61,7 +61,9 @@ class MediaInput {
 
   private:
     static int InterruptCallback(void* self);
-    bool openUrlAt(const std::string& url, Clock::time_point deadline, int depth);
+    static int ReadThrough(void* self, std::uint8_t* buffer, int size);
+    // trustType: try the demuxer the Content-Type names before probing the content.
+    bool openUrlAt(const std::string& url, Clock::time_point deadline, int depth, bool trustType);
     bool openCommon(const std::string& location, const char* demuxer, bool live,
                     Clock::time_point deadline);
     bool setUpResampler(const AVFrame& frame);
@@ -71,7 +73,8 @@ class MediaInput {
     std::atomic<std::int64_t> deadlineNs_{0}; // 0: no deadline
     std::atomic<std::int64_t> watchdogNs_{0}; // 0: none; a live decode that must yield audio
     AVFormatContext* format_ = nullptr;
-    AVIOContext* io_ = nullptr; // our own for URLs (to read the Content-Type first)
+    AVIOContext* io_ = nullptr;      // a URL's connection, opened by us to see its Content-Type
+    AVIOContext* wrapper_ = nullptr; // what the demuxer reads io_ through (not for HLS)
     AVCodecContext* codec_ = nullptr;
     SwrContext* swr_ = nullptr;
     AVPacket* packet_ = nullptr;
