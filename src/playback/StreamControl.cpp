@@ -21,10 +21,19 @@ QString StatusText(const QString& source) {
     return QStringLiteral("Станция :    ") + source + QStringLiteral("    128 kbps");
 }
 
+namespace {
+bool Waiting = false; // UI thread only
+} // namespace
+
+bool WaitingForStream() {
+    return Waiting;
+}
+
 StreamHandle WaitKeepingWindowsAlive(const std::function<StreamHandle()>& open) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return open();
+    Waiting = true;
     QEventLoop loop;
     StreamHandle result = 0;
     // The worker's last act is to post the quit; the loop object outlives it (joined below).
@@ -36,6 +45,7 @@ StreamHandle WaitKeepingWindowsAlive(const std::function<StreamHandle()>& open) 
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
     worker.join();
+    Waiting = false;
     return result;
 }
 

@@ -34,5 +34,8 @@ QString StatusText(const QString& source);
 // shown. User input and close requests that arrive meanwhile stay queued and are handled, in
 // order, after this returns. Without a GUI application it simply calls open.
 StreamHandle WaitKeepingWindowsAlive(const std::function<StreamHandle()>& open);
+// True while WaitKeepingWindowsAlive waits: callers from outside the windows (the media-player
+// bus service) hold their requests until then, as the windows hold clicks.
+bool WaitingForStream();
 
 } // namespace playback
