@@ -8,6 +8,8 @@
 #include "Dispatch.h"
 #include "Engine.h"
 #include "MainWindow.h"
+#include "MprisService.h"
+#include "NowPlaying.h"
 #include "TimerSlots.h"
 #include "Visualiser.h"
 #include "Volume.h"
@@ -16,9 +18,14 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <memory>
 
 namespace app {
 namespace {
+
+// Media keys and the desktop's media controls; none without a session bus.
+std::unique_ptr<MprisService> MediaPlayerService;
+std::unique_ptr<StatusLineTooltip> TitleTooltip;
 
 // The layout was drawn for a narrow default font of about 11 pixels: at this size the widest
 // texts ("Открыть MP3" in 70 px, "Плейлист" and "Загрузка" in 55 px) show whole.
@@ -91,6 +98,9 @@ void StartUp() {
 
     // 10.
     window->show();
+
+    TitleTooltip = std::make_unique<StatusLineTooltip>();
+    MediaPlayerService = MprisService::Start();
 }
 
 void RunEventLoop() {
@@ -106,6 +116,8 @@ void HandleCloseRequest(int window) {
 }
 
 void ShutDown() {
+    MediaPlayerService.reset();
+    TitleTooltip.reset();
     // The visualiser hands pictures to the views: it goes before the windows.
     visual::StopVisualiser();
     playback::ProgramTimers().Stop();

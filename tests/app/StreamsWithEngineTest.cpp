@@ -173,4 +173,19 @@ TEST_F(StreamsWithEngine, WhileAStationStallsTheWindowRepaintsAndTheCounterGoesO
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The station's own title shows as the status line's tooltip; the line keeps its text.
+TEST_F(StreamsWithEngine, TheStationsTitleIsTheStatusLinesTooltip) {
+    LoadUrl(source->url());
+    const QString title = QStringLiteral("Новая песня — New Song");
+    icecast->updateMetadata("/live.mp3", title.toStdString());
+    QWidget* status = ui::FindControl(ids::StatusLine);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip() == title; }, 15000))
+        << status->toolTip().toStdString();
+    EXPECT_EQ(Text(ids::StatusLine), QStringLiteral("Станция :    Загрузка    128 kbps"));
+
+    Click(ids::StopLink);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "RecordingEngine.h"
 
 #include "Engine.h"
+#include "EngineExtras.h"
 
 #include <algorithm>
 #include <map>
@@ -209,4 +210,9 @@ std::uint32_t BASS_ChannelGetLevel(StreamHandle) {
     std::lock_guard lock(R().mutex);
     ++R().queries;
     return 0;
+}
+
+// Streams of this engine carry no audio, so no title either.
+std::string engine::StreamTitle(StreamHandle) {
+    return {};
 }
