@@ -86,6 +86,10 @@ struct Engine {
             mixer.remove(stream.get());
             stream->release(std::chrono::milliseconds(0));
         }
+        // Opens still under way are told to give up too, so that they end at once rather
+        // than at their deadline.
+        for (auto& stream : left)
+            stream->release(std::chrono::milliseconds(0));
         for (auto& [handle, stream] : open)
             stream->joinThread();
         for (auto& stream : left)
