@@ -21,6 +21,9 @@ echo
 echo "### engine: start-up beside mpv, decoding beside ffmpeg"
 "$build/bench/engine/engine_figures_bench"
 echo
+echo "### engine: a live stream after its server restarts (reconnect, no call made)"
+"$build/bench/reliability/reliability_reconnect_bench"
+echo
 echo "### visual: one whole pass, 43 bars, meter and hand-overs (goal: <= 0.5 ms)"
 "$here/bench/visual/pass-bench.sh" "$build"
 echo

@@ -19,7 +19,7 @@ constexpr std::size_t kLiveKeepFrames = 44100;
 constexpr std::size_t kLiveResumeFrames = 11025;
 // A reconnected stream that has delivered this much audio counts as healthy again: the next
 // loss is retried at once.
-constexpr std::size_t kSteadyFrames = 10 * 44100;
+constexpr std::size_t kSteadyFrames = 5 * 44100;
 // A live stream paused for longer than its buffer lasts (the ring's 3 s) resumes at the live
 // edge; a shorter pause resumes where it paused.
 constexpr std::chrono::milliseconds kLivePauseKeep{131072 * 1000 / 44100};
