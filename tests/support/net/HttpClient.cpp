@@ -272,6 +272,9 @@ HttpResponse HttpRequest(const std::string& url, const HttpRequestOptions& optio
                 }
             }
         }
+        if (r.headersDone && options.onBody) {
+            options.onBody(raw.size() - bodyStart);
+        }
     }
     if (r.headersDone) {
         r.body = raw.substr(bodyStart, std::min(raw.size() - bodyStart, options.maxBodyBytes));

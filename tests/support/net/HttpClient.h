@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct HttpRequestOptions {
     std::size_t maxBodyBytes = 1 << 20;
     // Bound of the whole exchange: connecting, sending and reading.
     std::chrono::milliseconds timeout = 10s;
+    // Called on the calling thread after each read once the headers are in, with the body
+    // bytes received so far (e.g. to tell another thread that audio is flowing).
+    std::function<void(std::size_t)> onBody{};
 };
 
 struct HttpResponse {

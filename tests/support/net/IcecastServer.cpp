@@ -297,6 +297,26 @@ bool IcecastServer::waitForMountGone(const std::string& mount, std::chrono::mill
     return WaitUntil([&] { return !isMountListed(mount); }, timeout);
 }
 
+int IcecastServer::dropListeners(const std::string& mount) {
+    const std::string m = UrlEncode(NormalizeMount(mount));
+    int dropped = 0;
+    try {
+        auto list = HttpGet(adminUrl("listclients?mount=" + m), 1 << 20, 3s);
+        for (auto at = list.body.find("<ID>"); at != std::string::npos;
+             at = list.body.find("<ID>", at + 1)) {
+            auto start = at + 4;
+            std::string id = list.body.substr(start, list.body.find('<', start) - start);
+            auto r =
+                HttpGet(adminUrl("killclient?mount=" + m + "&id=" + UrlEncode(id)), 1 << 16, 3s);
+            if (r.status == 200 && r.body.find("<return>1</return>") != std::string::npos) {
+                ++dropped;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return dropped;
+}
+
 bool IcecastServer::updateMetadata(const std::string& mount, const std::string& utf8Title) {
     return updateMetadataRaw(mount, utf8Title, "UTF-8");
 }

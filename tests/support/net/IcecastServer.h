@@ -84,6 +84,11 @@ class IcecastServer {
     // Current number of listeners of the mount, nullopt if it is not listed.
     std::optional<int> listenerCount(const std::string& mount);
 
+    // Disconnects every listener of the mount while its source goes on (admin killclient):
+    // a dropped connection to a station that is still on air. Returns how many were dropped.
+    // (A listener dropped before Icecast sent its headers gets a 404 instead.)
+    int dropListeners(const std::string& mount);
+
     // Sets the mount's title (ICY StreamTitle on MP3/AAC mounts) via the admin updinfo call,
     // the title given as UTF-8; listeners get it in IcecastOptions::titleCharset. Returns
     // whether Icecast accepted it.

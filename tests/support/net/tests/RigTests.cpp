@@ -6,14 +6,18 @@
 #include "OggChain.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace testsupport;
 
@@ -178,6 +182,29 @@ TEST(Icecast, RestartKeepsThePortAndSourcesComeBack) {
     EXPECT_EQ(icecast.port(), port);
     EXPECT_FALSE(icecast.isMountListed("/live.mp3"));
     source.restart();
+    EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
+    EXPECT_EQ(HttpGet(source.url(), 4096, 15s).status, 200);
+}
+
+TEST(Icecast, DroppedListenerSeesTheEndWhileTheSourceGoesOn) {
+    IcecastServer icecast;
+    LiveSource source(icecast, "/live.mp3");
+    std::optional<HttpResponse> listened;
+    std::atomic<std::size_t> received{0};
+    std::thread listener([&] {
+        HttpRequestOptions req;
+        req.maxBodyBytes = 1 << 24;
+        req.timeout = 30s;
+        req.onBody = [&](std::size_t n) { received = n; };
+        listened = HttpRequest(source.url(), req);
+    });
+    // Icecast answers a listener dropped before its headers went out with a 404.
+    EXPECT_TRUE(WaitUntil([&] { return received > 0; }, 15s));
+    EXPECT_EQ(icecast.dropListeners("/live.mp3"), 1);
+    listener.join();
+    ASSERT_TRUE(listened.has_value());
+    EXPECT_EQ(listened->status, 200) << listened->statusLine << " " << listened->body.size();
+    EXPECT_FALSE(listened->timedOut); // the server closed the connection
     EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
     EXPECT_EQ(HttpGet(source.url(), 4096, 15s).status, 200);
 }
