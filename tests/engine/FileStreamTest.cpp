@@ -71,7 +71,13 @@ TEST_F(FileStream, PauseFreezesSpectrumAndLevelAndPlayResumes) {
     ASSERT_TRUE(WaitFrames(stream, 44100 / 2));
     ASSERT_TRUE(BASS_ChannelPause(stream));
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PAUSED);
-    std::this_thread::sleep_for(60ms); // a callback pass may have been under way
+    // An output pass under way when Pause returned may still add its block: wait until the
+    // output count stands still.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::uint64_t before = engine::OutputFrames(stream);
+        std::this_thread::sleep_for(60ms);
+        return engine::OutputFrames(stream) == before;
+    }));
     std::array<float, 1025> first{};
     std::array<float, 1025> later{};
     ASSERT_EQ(BASS_ChannelGetData(stream, first.data(), BASS_DATA_FFT2048), 4096);
