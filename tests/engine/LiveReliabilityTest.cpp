@@ -485,16 +485,18 @@ TEST_F(LiveFaults, AChainedOggStreamPlaysOnAcrossSongChanges) {
         const int peak = PeakOf(stream);
         saw20 |= peak == 20;
         saw40 |= peak == 40;
-        titles.insert(engine::StreamTitle(stream));
+        if (const std::string title = engine::StreamTitle(stream); !title.empty())
+            titles.insert(title);
     }
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
     EXPECT_EQ(engine::ReconnectCount(stream), 0u);
     // A 20 ms window can straddle the cross-over of two songs' encoder edges.
     EXPECT_LE(low, samples / 50) << low << " of " << samples << " level readings were low";
     EXPECT_TRUE(saw20 && saw40);
+    // Each song's own comments become the title in turn.
     EXPECT_GE(titles.size(), 2u);
     for (const std::string& title : titles)
-        EXPECT_TRUE(title.empty() || title.rfind("Chain - Song ", 0) == 0) << title;
+        EXPECT_EQ(title.rfind("Chain - Song ", 0), 0u) << title;
     EXPECT_TRUE(BASS_StreamFree(stream));
 }
 
