@@ -442,6 +442,34 @@ TEST_F(Hls, SegmentsOnLocalProtocolsAreNeverOpened) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// https
+
+// An https-only station: the openssl command line serving an MP3 file over TLS (as
+// text/plain, so the content is probed too) with a certificate made for the test.
+TEST_F(LiveFaults, AnHttpsStationPlays) {
+    testsupport::TempDir dir;
+    const auto made = testsupport::RunToCompletion(
+        {.argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                  (dir.path() / "key.pem").string(), "-out", (dir.path() / "cert.pem").string(),
+                  "-days", "1", "-subj", "/CN=127.0.0.1"}},
+        60s);
+    ASSERT_TRUE(made.ok()) << made.stderrText;
+    testsupport::GenerateAudioFile(dir.path() / "tone.mp3", testsupport::AudioFormat::Mp3, 10.0);
+    const std::uint16_t port = testsupport::FreeLoopbackPort();
+    testsupport::Process server({.argv = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                                          "127.0.0.1:" + std::to_string(port), "-cert", "cert.pem",
+                                          "-key", "key.pem"},
+                                 .cwd = dir.path().string()});
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/tone.mp3";
+    StreamHandle stream = 0;
+    ASSERT_TRUE(WaitFor([&] { return (stream = Open(url)) != 0; }, 20s)) << server.stderrText();
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    EXPECT_TRUE(WaitFor([&] { return Sounding(stream); }));
+    EXPECT_EQ(PeakOf(stream), 20);
+    EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Chained Ogg and titles
 
 // Songs of a few seconds, each its own Ogg Vorbis stream with its own title, one after the
