@@ -421,6 +421,13 @@ TEST_F(Hls, AnHlsPlaylistPlaysThroughItsSegments) {
         // Past the first 2 s segment.
         EXPECT_TRUE(WaitFrames(stream, 3 * 44100)) << path;
         EXPECT_TRUE(Sounding(stream)) << path;
+        // A playlist with an end is not live: a long pause resumes where it paused.
+        ASSERT_TRUE(BASS_ChannelPause(stream));
+        std::this_thread::sleep_for(3500ms);
+        ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+        EXPECT_TRUE(WaitFrames(stream, 4410)) << path;
+        EXPECT_TRUE(Sounding(stream)) << path;
+        EXPECT_EQ(engine::ReconnectCount(stream), 0u) << path;
         EXPECT_TRUE(BASS_StreamFree(stream));
     }
 }
@@ -456,10 +463,10 @@ TEST_F(LiveFaults, AnHttpsStationPlays) {
     ASSERT_TRUE(made.ok()) << made.stderrText;
     testsupport::GenerateAudioFile(dir.path() / "tone.mp3", testsupport::AudioFormat::Mp3, 10.0);
     const std::uint16_t port = testsupport::FreeLoopbackPort();
-    testsupport::Process server({.argv = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
-                                          "127.0.0.1:" + std::to_string(port), "-cert", "cert.pem",
-                                          "-key", "key.pem"},
-                                 .cwd = dir.path().string()});
+    testsupport::Process server(
+        {.argv = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                  "127.0.0.1:" + std::to_string(port), "-cert", "cert.pem", "-key", "key.pem"},
+         .cwd = dir.path().string()});
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/tone.mp3";
     StreamHandle stream = 0;
     ASSERT_TRUE(WaitFor([&] { return (stream = Open(url)) != 0; }, 20s)) << server.stderrText();

@@ -50,6 +50,7 @@ bool Stream::waitOpened(Clock::time_point deadline) {
 void Stream::run(Clock::time_point deadline) {
     const bool opened = kind_ == Kind::File ? input_.openFile(location_, deadline)
                                             : input_.openUrl(location_, deadline);
+    finiteSource_.store(opened && input_.finite(), std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         open_ = opened && !abort_.load() ? Open::Ready : Open::Failed;
@@ -207,7 +208,7 @@ bool Stream::play(bool restart) {
     }
     const bool decoderEnded = endedAt_.load(std::memory_order_acquire) ==
                               resetRequested_.load(std::memory_order_acquire) + 1;
-    if (live() && current == Paused &&
+    if (live() && current == Paused && !finiteSource_.load(std::memory_order_relaxed) &&
         Clock::now().time_since_epoch().count() - pausedAt_.load(std::memory_order_relaxed) >
             std::chrono::duration_cast<Clock::duration>(kLivePauseKeep).count()) {
         // What the buffer holds is older than its own length: start again from now.

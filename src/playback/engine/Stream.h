@@ -99,6 +99,9 @@ class Stream {
     // Set with a reset: a live stream paused for longer than its buffer drops its connection
     // and starts again at the live edge, rather than play what it buffered long ago.
     std::atomic<bool> jumpToLiveEdge_{false};
+    // A URL of known length (an HLS playlist with an end, a plain file over http): a pause
+    // resumes where it paused, however long.
+    std::atomic<bool> finiteSource_{false};
     std::atomic<Clock::rep> pausedAt_{0};
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<std::uint64_t> lastSeamRepeat_{0};
