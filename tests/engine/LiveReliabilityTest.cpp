@@ -3,6 +3,7 @@
 // longer than the buffer. A real Icecast fed by ffmpeg, and the fault server.
 
 #include "AudioFile.h"
+#include "EngineExtras.h"
 #include "EngineFixture.h"
 #include "FaultServer.h"
 #include "FreePort.h"
@@ -16,8 +17,10 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace enginetest {
@@ -451,29 +454,60 @@ TEST_F(Hls, SegmentsOnLocalProtocolsAreNeverOpened) {
 // ---------------------------------------------------------------------------------------------
 // https
 
-// An https-only station: the openssl command line serving an MP3 file over TLS (as
-// text/plain, so the content is probed too) with a certificate made for the test.
-TEST_F(LiveFaults, AnHttpsStationPlays) {
+// An https station: the openssl command line serving an MP3 file over TLS (as text/plain,
+// so the content is probed too) with a certificate made for the test, for 127.0.0.1.
+class HttpsStation {
+  public:
+    HttpsStation() {
+        const auto made = testsupport::RunToCompletion(
+            {.argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                      (dir.path() / "key.pem").string(), "-out", cert().string(), "-days", "1",
+                      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}},
+            60s);
+        if (!made.ok())
+            throw std::runtime_error("openssl req: " + made.stderrText);
+        testsupport::GenerateAudioFile(dir.path() / "tone.mp3", testsupport::AudioFormat::Mp3,
+                                       10.0);
+        const std::uint16_t port = testsupport::FreeLoopbackPort();
+        server.emplace(testsupport::ProcessOptions{
+            .argv = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                     "127.0.0.1:" + std::to_string(port), "-cert", "cert.pem", "-key", "key.pem"},
+            .cwd = dir.path().string()});
+        url = "https://127.0.0.1:" + std::to_string(port) + "/tone.mp3";
+    }
+    std::filesystem::path cert() const { return dir.path() / "cert.pem"; }
+
     testsupport::TempDir dir;
-    const auto made = testsupport::RunToCompletion(
-        {.argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                  (dir.path() / "key.pem").string(), "-out", (dir.path() / "cert.pem").string(),
-                  "-days", "1", "-subj", "/CN=127.0.0.1"}},
-        60s);
-    ASSERT_TRUE(made.ok()) << made.stderrText;
-    testsupport::GenerateAudioFile(dir.path() / "tone.mp3", testsupport::AudioFormat::Mp3, 10.0);
-    const std::uint16_t port = testsupport::FreeLoopbackPort();
-    testsupport::Process server(
-        {.argv = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
-                  "127.0.0.1:" + std::to_string(port), "-cert", "cert.pem", "-key", "key.pem"},
-         .cwd = dir.path().string()});
-    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/tone.mp3";
+    std::optional<testsupport::Process> server;
+    std::string url;
+};
+
+// Trusting the station's certificate, it plays.
+TEST_F(LiveFaults, AnHttpsStationPlays) {
+    HttpsStation station;
+    engine::SetTrustedCertificates(station.cert().string());
     StreamHandle stream = 0;
-    ASSERT_TRUE(WaitFor([&] { return (stream = Open(url)) != 0; }, 20s)) << server.stderrText();
+    const bool opened = WaitFor([&] { return (stream = Open(station.url)) != 0; }, 20s);
+    engine::SetTrustedCertificates("");
+    ASSERT_TRUE(opened) << station.server->stderrText();
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     EXPECT_TRUE(WaitFor([&] { return Sounding(stream); }));
     EXPECT_EQ(PeakOf(stream), 20);
     EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
+// A server whose certificate no trusted authority vouches for could be anyone: refused.
+TEST_F(LiveFaults, AnHttpsStationWithAnUntrustedCertificateIsRefused) {
+    HttpsStation station;
+    // The same station is reachable: trusted, it opens (so the refusal below is the check's).
+    engine::SetTrustedCertificates(station.cert().string());
+    StreamHandle trusted = 0;
+    const bool reachable = WaitFor([&] { return (trusted = Open(station.url)) != 0; }, 20s);
+    engine::SetTrustedCertificates("");
+    ASSERT_TRUE(reachable) << station.server->stderrText();
+    BASS_StreamFree(trusted);
+
+    EXPECT_EQ(Open(station.url), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,4 +27,10 @@ std::string StreamTitle(StreamHandle handle);
 std::uint64_t ReconnectCount(StreamHandle handle);
 std::uint64_t LastSeamRepeatFrames(StreamHandle handle);
 
+// https servers must show a certificate for their host name that chains to the system's
+// trusted authorities. For tests against a local server with a certificate made for them, a
+// PEM file of authorities to trust instead; "" goes back to the system's. Applies to streams
+// opened afterwards. Thread safety: safe from any thread.
+void SetTrustedCertificates(const std::string& pemFile);
+
 } // namespace engine

@@ -16,6 +16,38 @@ extern "C" {
 namespace engine {
 namespace {
 
+// FFmpeg checks no certificate unless asked, which would let anyone on the way pose as an
+// https station; with tls_verify the peer must prove the URL's host name against the trusted
+// authorities (the system's, unless a test names its own).
+void AddTlsVerification(AVDictionary** options) {
+    av_dict_set(options, "tls_verify", "1", 0);
+    const std::string authorities = TrustedCertificates();
+    if (!authorities.empty())
+        av_dict_set(options, "ca_file", authorities.c_str(), 0);
+}
+
+using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+
+// Connections a demuxer opens by itself (HLS playlists and segments) get the options it was
+// given, which do not carry the TLS ones: they are added on the way.
+int IoOpenVerified(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                   AVDictionary** options) {
+    static const IoOpen defaultOpen = [] {
+        AVFormatContext* probe = avformat_alloc_context();
+        const IoOpen open = probe ? probe->io_open : nullptr;
+        avformat_free_context(probe);
+        return open;
+    }();
+    if (!defaultOpen)
+        return AVERROR(ENOMEM);
+    AVDictionary* local = nullptr;
+    AVDictionary** opts = options ? options : &local;
+    AddTlsVerification(opts);
+    const int result = defaultOpen(s, pb, url, flags, opts);
+    av_dict_free(&local);
+    return result;
+}
+
 std::int64_t ToNs(MediaInput::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -129,6 +161,7 @@ bool MediaInput::openUrlAt(const std::string& url, Clock::time_point deadline, i
     av_dict_set(&options, "protocol_whitelist", kUrlProtocolWhitelist, 0);
     av_dict_set(&options, "user_agent", kUserAgent, 0);
     av_dict_set(&options, "rw_timeout", kLiveReadTimeoutMicros, 0);
+    AddTlsVerification(&options);
     // A stream is read front to back: no Range header, which some station servers mishandle.
     av_dict_set(&options, "seekable", "0", 0);
     const AVIOInterruptCB interrupt{&MediaInput::InterruptCallback, this};
@@ -234,6 +267,8 @@ bool MediaInput::openCommon(const std::string& location, const char* demuxer, bo
                             Clock::time_point deadline) {
     deadlineNs_.store(ToNs(deadline), std::memory_order_relaxed);
     format_->interrupt_callback = AVIOInterruptCB{&MediaInput::InterruptCallback, this};
+    if (live)
+        format_->io_open = &IoOpenVerified;
     // Whatever the demuxer opens itself (playlist entries, segments) obeys the same list.
     const bool hls = demuxer && std::string_view(demuxer) == "hls";
     format_->protocol_whitelist = av_strdup(!live ? "file"

@@ -1,7 +1,10 @@
 #include "UrlPolicy.h"
 
+#include "EngineExtras.h"
+
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -14,7 +17,20 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+std::mutex TrustMutex;
+std::string TrustFile; // guarded by TrustMutex
+
 } // namespace
+
+void SetTrustedCertificates(const std::string& pemFile) {
+    std::lock_guard lock(TrustMutex);
+    TrustFile = pemFile;
+}
+
+std::string TrustedCertificates() {
+    std::lock_guard lock(TrustMutex);
+    return TrustFile;
+}
 
 bool IsAllowedStreamUrl(std::string_view url) {
     const std::string lower = Lower(url.substr(0, 8));

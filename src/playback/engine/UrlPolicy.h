@@ -3,6 +3,7 @@
 // http and https are accepted, and everything FFmpeg opens on the way (redirect targets,
 // nested protocols) is limited to what those two need.
 
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -12,6 +13,9 @@ namespace engine {
 inline constexpr const char* kUrlProtocolWhitelist = "http,https,tcp,tls";
 
 inline constexpr const char* kUserAgent = "Tarvolo/1.0";
+
+// The authorities file set by SetTrustedCertificates, "" for the system's.
+std::string TrustedCertificates();
 
 // True for an absolute http:// or https:// URL with a host (scheme case-insensitive).
 bool IsAllowedStreamUrl(std::string_view url);
