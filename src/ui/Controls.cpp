@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+
+#include <cstring>
 
 namespace ui {
 namespace {
@@ -258,13 +261,56 @@ ImageView::~ImageView() {
 }
 
 void ImageView::setImage(const QImage& image) {
-    image_ = image;
-    if (size() != image.size())
-        resize(image.size());
+    takeImage(image);
     repaint();
 }
 
-void ImageView::paintEvent(QPaintEvent*) {
+void ImageView::takeImage(const QImage& image) {
+    image_ = image;
+    if (size() != image.size())
+        resize(image.size());
+}
+
+// The visualiser repaints 44 small views 20 times a second; opening a painter on each cost
+// about as much as the rest of its pass. Where the paint goes straight to an image with the
+// picture's pixel layout (the window's backing store under X), the rows are copied instead.
+bool ImageView::copyIntoTarget(const QRegion& region) const {
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    if (!device || device->devType() != QInternal::Image || sharedPainter())
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    // An RGB32 pixel is 0xffRRGGBB, which is also its opaque premultiplied ARGB32 form.
+    const bool sameLayout = target->format() == image_.format() ||
+                            (image_.format() == QImage::Format_RGB32 &&
+                             target->format() == QImage::Format_ARGB32_Premultiplied);
+    if (!sameLayout || image_.depth() != 32 || target->devicePixelRatio() != 1.0 ||
+        image_.devicePixelRatio() != 1.0)
+        return false;
+    const QRect bounds = target->rect();
+    // Taken once: scanLine() checks for sharing at every call.
+    uchar* to = target->bits();
+    const uchar* from = image_.constBits();
+    const qsizetype toStride = target->bytesPerLine();
+    const qsizetype fromStride = image_.bytesPerLine();
+    for (const QRect& rect : region& image_.rect()) {
+        // The redirection offset is the device's origin in this widget's coordinates.
+        const QRect onTarget = rect.translated(-offset) & bounds;
+        if (onTarget.isEmpty())
+            continue;
+        const QPoint source = onTarget.topLeft() + offset;
+        const qsizetype bytes = qsizetype(onTarget.width()) * 4;
+        uchar* row = to + onTarget.top() * toStride + qsizetype(onTarget.left()) * 4;
+        const uchar* sourceRow = from + source.y() * fromStride + qsizetype(source.x()) * 4;
+        for (int y = 0; y < onTarget.height(); ++y, row += toStride, sourceRow += fromStride)
+            std::memcpy(row, sourceRow, bytes);
+    }
+    return true;
+}
+
+void ImageView::paintEvent(QPaintEvent* event) {
+    if (copyIntoTarget(event->region()))
+        return;
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
 }

@@ -108,6 +108,9 @@ class ImageView : public QWidget {
     ~ImageView() override;
     // Takes the image's size and has painted it before returning.
     void setImage(const QImage& image);
+    // Takes the image and its size without painting, for a caller that repaints many views in
+    // one go.
+    void takeImage(const QImage& image);
     const QImage& image() const { return image_; }
     int number() const { return number_; }
 
@@ -115,6 +118,8 @@ class ImageView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    bool copyIntoTarget(const QRegion& region) const;
+
     int number_;
     QImage image_;
 };

@@ -23,10 +23,11 @@ QImage BlackImage(int width, int height) {
     return image;
 }
 
-// Fills columns 0 .. width - 1 of rows first .. last; the caller has clipped both.
-void FillRows(QImage& image, int first, int last, int width, QRgb rgb) {
+// Fills columns 0 .. width - 1 of rows first .. last; the caller has clipped both. The rows
+// are found from bits(): scanLine() checks for sharing at every call.
+void FillRows(uchar* bits, qsizetype stride, int first, int last, int width, QRgb rgb) {
     for (int y = first; y <= last; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(line, line + width, rgb);
     }
 }
@@ -55,31 +56,43 @@ int LevelMeterWidth(std::uint16_t half) {
     return std::min(static_cast<int>(half) * MeterWidth / LevelFullScale, MeterWidth);
 }
 
+void DrawBarOver(QImage& image, float bin, ui::Colour colour) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int height = BarHeight(bin);
+    FillRows(bits, stride, 0, BarRows - 1, BarWidth, ToRgb(PictureBackground));
+    if (height > 0)
+        FillRows(bits, stride, BarRows - height, BarRows - 1, BarWidth, ToRgb(colour));
+    for (int y = 66; y >= 2; y -= 4)
+        FillRows(bits, stride, y, y, BarWidth, Black);
+}
+
+void DrawLevelMeterOver(QImage& image, std::uint32_t level, ui::Colour colour) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int top = LevelMeterWidth(static_cast<std::uint16_t>(level >> 16));
+    const int bottom = LevelMeterWidth(static_cast<std::uint16_t>(level & 0xFFFF));
+    const QRgb rgb = ToRgb(colour);
+    FillRows(bits, stride, 0, 2, MeterWidth, ToRgb(PictureBackground));
+    FillRows(bits, stride, 0, 2, top, rgb);
+    FillRows(bits, stride, 6, 8, MeterWidth, ToRgb(PictureBackground));
+    FillRows(bits, stride, 6, 8, bottom, rgb);
+    for (int y = 0; y < MeterRows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 377; x >= 1; x -= 8)
+            line[x] = Black;
+    }
+}
+
 QImage DrawBar(float bin, ui::Colour colour) {
     QImage image = BlankBarPicture();
-    const int height = BarHeight(bin);
-    FillRows(image, 0, BarRows - 1, BarWidth, ToRgb(PictureBackground));
-    if (height > 0)
-        FillRows(image, BarRows - height, BarRows - 1, BarWidth, ToRgb(colour));
-    for (int y = 66; y >= 2; y -= 4)
-        FillRows(image, y, y, BarWidth, Black);
+    DrawBarOver(image, bin, colour);
     return image;
 }
 
 QImage DrawLevelMeter(std::uint32_t level, ui::Colour colour) {
     QImage image = BlankLevelMeterPicture();
-    const int top = LevelMeterWidth(static_cast<std::uint16_t>(level >> 16));
-    const int bottom = LevelMeterWidth(static_cast<std::uint16_t>(level & 0xFFFF));
-    const QRgb rgb = ToRgb(colour);
-    FillRows(image, 0, 2, MeterWidth, ToRgb(PictureBackground));
-    FillRows(image, 0, 2, top, rgb);
-    FillRows(image, 6, 8, MeterWidth, ToRgb(PictureBackground));
-    FillRows(image, 6, 8, bottom, rgb);
-    for (int y = 0; y < MeterRows; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 377; x >= 1; x -= 8)
-            line[x] = Black;
-    }
+    DrawLevelMeterOver(image, level, colour);
     return image;
 }
 

@@ -32,4 +32,10 @@ QImage DrawBar(float bin, ui::Colour colour);
 // rows 3..5 black, black columns 1, 9, ..., 377.
 QImage DrawLevelMeter(std::uint32_t level, ui::Colour colour);
 
+// The same pictures drawn over an image made by BlankBarPicture or BlankLevelMeterPicture (or
+// a copy drawn by these), so that a loop can reuse its images instead of allocating new ones.
+// Every pixel the picture fixes is written; rows 3..5 of the meter keep their black.
+void DrawBarOver(QImage& image, float bin, ui::Colour colour);
+void DrawLevelMeterOver(QImage& image, std::uint32_t level, ui::Colour colour);
+
 } // namespace visual

@@ -44,7 +44,13 @@ void StopVisualiser() {
     ProgramVisualiser().reset();
 }
 
-Visualiser::Visualiser() = default;
+Visualiser::Visualiser() {
+    for (auto& set : bars_)
+        for (QImage& bar : set)
+            bar = BlankBarPicture();
+    for (QImage& meter : meters_)
+        meter = BlankLevelMeterPicture();
+}
 
 Visualiser::~Visualiser() {
     stop();
@@ -87,13 +93,18 @@ void Visualiser::VisualiserLoop() {
 // when it is drawn.
 bool Visualiser::drawPass() {
     BASS_ChannelGetData(Current(), fft_.data(), BASS_DATA_FFT2048);
-    for (int k = 0; k < BarCount; ++k)
-        pictures_.push_back({ids::FirstSpectrumBarView + k,
-                             DrawBar(fft_[k], BarColour.load(std::memory_order_relaxed))});
+    barSet_ ^= 1;
+    for (int k = 0; k < BarCount; ++k) {
+        QImage& bar = bars_[barSet_][k];
+        DrawBarOver(bar, fft_[k], BarColour.load(std::memory_order_relaxed));
+        pictures_.push_back({ids::FirstSpectrumBarView + k, bar});
+    }
     if (BASS_ChannelIsActive(Current()) != BASS_ACTIVE_STOPPED) {
         const std::uint32_t level = BASS_ChannelGetLevel(Current());
-        pictures_.push_back({ids::LevelMeterView,
-                             DrawLevelMeter(level, LevelColour.load(std::memory_order_relaxed))});
+        meterSet_ ^= 1;
+        QImage& meter = meters_[meterSet_];
+        DrawLevelMeterOver(meter, level, LevelColour.load(std::memory_order_relaxed));
+        pictures_.push_back({ids::LevelMeterView, meter});
     }
     if (!handOver(pictures_))
         return false;
@@ -127,8 +138,8 @@ void Visualiser::carryOutHandOver() {
         pictures.swap(pending_);
     }
     // Each view would repaint and flush to the display on its own (about 12 us apiece under X);
-    // with its updates held back while it takes the picture, the views are painted together
-    // by one repaint of their parent and flushed once, still before the loop goes on.
+    // the views take their pictures without painting and are painted together by one repaint
+    // of their parent and flushed once, still before the loop goes on.
     QWidget* parent = nullptr;
     // The views' own rectangles only: the gaps between the bars keep their background.
     QRegion painted;
@@ -143,9 +154,10 @@ void Visualiser::carryOutHandOver() {
             parent = view->parentWidget();
             painted = QRegion();
         }
-        view->setUpdatesEnabled(false);
-        view->setImage(h.picture);
-        view->setUpdatesEnabled(true);
+        view->takeImage(h.picture);
+        // Marked dirty, not painted: the parent's repaint below paints every dirty view in one
+        // go. Its own dirty region is left out where its opaque children cover it.
+        view->update();
         painted += view->geometry();
     }
     if (parent)

@@ -67,6 +67,13 @@ class Visualiser : public QObject {
     bool handOverPending_ = false;
     // The loop's own, reused from pass to pass.
     std::vector<HandOver> pictures_;
+    // Two sets of pictures, drawn in turn: the views hold the set of the last pass, so the
+    // other one is unshared and is drawn over in place instead of allocated afresh (44
+    // allocations and fills a pass). The meter turns only in passes that draw it.
+    std::array<std::array<QImage, BarCount>, 2> bars_;
+    std::array<QImage, 2> meters_;
+    int barSet_ = 0;
+    int meterSet_ = 0;
     // 1024 magnitudes of the 2048-sample FFT, and one spare. Never cleared: a request that
     // delivers nothing leaves the bars at their last heights.
     std::array<float, 1025> fft_{};

@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -183,6 +184,65 @@ TEST_F(ControlKinds, ImageViewTakesItsImagesSize) {
     EXPECT_EQ(shot.pixelColor(10, 5), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(21, 24), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(22, 24), ui::ToQColor(Ground));
+}
+
+// The view copies its rows straight into an image target of the same pixel layout and paints
+// through a painter otherwise; either way each pixel lands where it belongs, clipped to what
+// is asked for.
+TEST_F(ControlKinds, ImageViewPaintsEveryPixelInPlaceIntoAnyTarget) {
+    QImage picture(8, 70, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 30, y * 3, 200 - y));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->repaint();
+    auto* view = new ui::ImageView(window.get(), 610, QRect(37, 22, 0, 0), QImage());
+    view->setImage(picture);
+    // The window's own backing store, where a repaint goes.
+    QPaintDevice* store = window->backingStore() ? window->backingStore()->paintDevice() : nullptr;
+    ASSERT_TRUE(store && store->devType() == QInternal::Image);
+    const QImage painted = static_cast<QImage*>(store)->copy();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(painted.pixel(37 + x, 22 + y), picture.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(painted.pixelColor(36, 22), ui::ToQColor(Ground));
+    EXPECT_EQ(painted.pixelColor(45, 22), ui::ToQColor(Ground));
+    EXPECT_EQ(painted.pixelColor(37, 92), ui::ToQColor(Ground));
+    struct Case {
+        QImage::Format format;
+        QPoint targetOffset;
+        QRegion source; // window coordinates; empty: the whole window
+    };
+    const Case cases[] = {
+        {QImage::Format_ARGB32_Premultiplied, {0, 0}, {}},
+        {QImage::Format_RGB32, {0, 0}, {}},
+        {QImage::Format_RGB888, {0, 0}, {}},
+        {QImage::Format_ARGB32_Premultiplied, {5, 3}, QRegion(39, 30, 4, 20)},
+        {QImage::Format_RGB32, {-2, 7}, QRegion(30, 20, 20, 10) + QRegion(40, 80, 3, 5)},
+    };
+    constexpr QRgb Untouched = qRgb(1, 2, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " offset " << c.targetOffset.x()
+                                        << "," << c.targetOffset.y());
+        QImage target(window->size() + QSize(10, 10), c.format);
+        target.fill(Untouched);
+        window->render(&target, c.targetOffset, c.source);
+        const QRegion asked = c.source.isEmpty() ? QRegion(window->rect()) : c.source;
+        // render() puts the source region's top-left corner at the target offset.
+        const QPoint shift = c.targetOffset - asked.boundingRect().topLeft();
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QPoint onWindow(37 + x, 22 + y);
+                const QPoint onTarget = onWindow + shift;
+                if (!target.rect().contains(onTarget))
+                    continue;
+                const QRgb seen = target.pixel(onTarget);
+                if (asked.contains(onWindow))
+                    ASSERT_EQ(seen, picture.pixel(x, y)) << x << "," << y;
+                else
+                    ASSERT_NE(seen, picture.pixel(x, y)) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(ControlKinds, ANumberNamesOneControlAtATime) {
