@@ -2,10 +2,10 @@
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
+#include "FaultServer.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
 #include "MainWindowLayout.h"
-#include "StallingServer.h"
 #include "WaitUntil.h"
 
 #include <QColor>
@@ -161,13 +161,13 @@ TEST_F(ProgramOnDisplay, ClosingWhileAStreamPlaysExitsWithZero) {
 // While a station connects, the window goes on repainting, but clicks and close requests wait
 // until the connection has been given up, and are then handled in order.
 TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
-    testsupport::StallingServer stall;
+    testsupport::FaultServer stall; // answers nothing: the open waits for the engine's bound
     client->Click(*window, Centre(ids::PlayLink)); // the counter runs from here on
-    TypeUrl(*client, *window, stall.url());
+    TypeUrl(*client, *window, stall.url("/stall-before-headers"));
     const QImage statusBefore = Part(*client, *window, ids::StatusLine);
 
     client->Click(*window, Centre(ids::LoadLink));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.accepted() == 1; }, 5s));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.requests().size() == 1; }, 5s));
     // Connecting: the counter still repaints every tenth.
     const QImage during = Part(*client, *window, ids::TimeField);
     ASSERT_TRUE(testsupport::WaitUntil(
@@ -191,10 +191,10 @@ TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
 }
 
 TEST_F(ProgramOnDisplay, ACloseRequestDuringASlowConnectionWaitsForIt) {
-    testsupport::StallingServer stall;
-    TypeUrl(*client, *window, stall.url());
+    testsupport::FaultServer stall; // answers nothing: the open waits for the engine's bound
+    TypeUrl(*client, *window, stall.url("/stall-before-headers"));
     client->Click(*window, Centre(ids::LoadLink));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.accepted() == 1; }, 5s));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.requests().size() == 1; }, 5s));
     ASSERT_TRUE(client->SendCloseRequest(*window));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(run->process().Running()) << "closed in the middle of the connection";

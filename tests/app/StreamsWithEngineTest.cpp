@@ -4,10 +4,10 @@
 #include "ControlNumbers.h"
 #include "ControlRegistry.h"
 #include "Engine.h"
+#include "FaultServer.h"
 #include "FreePort.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
-#include "StallingServer.h"
 #include "StartUp.h"
 #include "StreamControl.h"
 
@@ -134,8 +134,8 @@ TEST_F(StreamsWithEngine, AnUnreachableStationLeavesSilenceButUpdatesStatusAndCo
 }
 
 TEST_F(StreamsWithEngine, WhileAStationStallsTheWindowRepaintsAndTheCounterGoesOn) {
-    testsupport::StallingServer stall;
-    Click(ids::PlayLink); // a running counter from before the slow connection
+    testsupport::FaultServer stall; // answers nothing: the open waits for the engine's bound
+    Click(ids::PlayLink);           // a running counter from before the slow connection
     NextTimeText("00:00:0");
 
     int paints = 0;
@@ -159,11 +159,11 @@ TEST_F(StreamsWithEngine, WhileAStationStallsTheWindowRepaintsAndTheCounterGoesO
                                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
     });
     sampler.start(100);
-    LoadUrl(stall.url()); // returns after the engine gives up
+    LoadUrl(stall.url("/stall-before-headers")); // returns after the engine gives up
     sampler.stop();
     timeField->removeEventFilter(&counter);
 
-    EXPECT_EQ(stall.accepted(), 1);
+    EXPECT_EQ(stall.requests().size(), 1u);
     EXPECT_EQ(CurrentStream.load(), 0u);
     EXPECT_EQ(Text(ids::StatusLine), QStringLiteral("Станция :    Загрузка    128 kbps"));
     seen.removeDuplicates();
