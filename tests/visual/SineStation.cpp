@@ -1,7 +1,7 @@
-// A local Icecast server with a live 430.7 Hz sine on /sine.mp3, as a process of its own: the
-// display test cannot link the network rig next to the desktop harness (both have a
-// testsupport::TempDir). Prints the listener URL on one line, then serves until SIGTERM, its
-// parent's death, or five minutes at most.
+// A local Icecast server with a live 430.7 Hz sine on /sine.mp3, as a process of its own that
+// the display test and the program benchmark script (bench/visual) both start. Prints the
+// listener URL on one line, then serves until SIGTERM, its parent's death, or five minutes at
+// most.
 
 #include "IcecastServer.h"
 #include "LiveSource.h"
