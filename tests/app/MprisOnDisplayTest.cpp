@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 #include "WaitUntil.h"
 
@@ -25,11 +26,6 @@ using namespace testsupport;
 const QString Service = QStringLiteral("org.mpris.MediaPlayer2.tarvolo");
 const QString Path = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString Player = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
-QPoint Centre(int control) {
-    const app::ControlRow* row = app::FindMainControl(control);
-    return {row->x + row->w / 2, row->y + row->h / 2};
-}
 
 QVariant PlayerProperty(const char* name) {
     QDBusInterface player(Service, Path, Player, QDBusConnection::sessionBus());
@@ -65,11 +61,11 @@ TEST(MprisOnDisplay, MediaKeysPauseAndResumeAndTheTitleComesFromTheStation) {
     EXPECT_EQ(PlayerProperty("PlaybackStatus").toString(), QStringLiteral("Stopped"));
     EXPECT_DOUBLE_EQ(PlayerProperty("Volume").toDouble(), 0.5); // no vol.pcs: 50
 
-    client.Click(*window, Centre(ids::UrlField));
+    client.Click(*window, MainControlCentre(ids::UrlField));
     client.Key("ctrl+a");
     client.Key("BackSpace");
     client.TypeText(source.url());
-    client.Click(*window, Centre(ids::LoadLink));
+    client.Click(*window, MainControlCentre(ids::LoadLink));
     ASSERT_TRUE(StatusBecomes("Playing"));
 
     ASSERT_TRUE(CallPlayer("PlayPause"));

@@ -5,6 +5,7 @@
 #include "FaultServer.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 #include "WaitUntil.h"
 
@@ -112,33 +113,23 @@ TEST_F(ProgramOnDisplay, ScreenshotMatchesTheLayout) {
 }
 
 // The centre of a control of the main window, in client coordinates.
-QPoint Centre(int control) {
-    const app::ControlRow* row = app::FindMainControl(control);
-    return {row->x + row->w / 2, row->y + row->h / 2};
-}
-
-QRect RectOf(int control) {
-    const app::ControlRow* row = app::FindMainControl(control);
-    return {row->x, row->y, row->w, row->h};
-}
-
 // Replaces UrlField's text by typing, as a user would.
 void TypeUrl(DesktopClient& client, XWindowId window, const std::string& url) {
-    client.Click(window, Centre(ids::UrlField));
+    client.Click(window, MainControlCentre(ids::UrlField));
     client.Key("ctrl+a");
     client.Key("BackSpace");
     client.TypeText(url);
 }
 
 QImage Part(DesktopClient& client, XWindowId window, int control) {
-    return client.Screenshot(window).copy(RectOf(control));
+    return client.Screenshot(window).copy(MainControlRect(control));
 }
 
 TEST_F(ProgramOnDisplay, ClosingWhileAStreamPlaysExitsWithZero) {
     testsupport::IcecastServer icecast;
     testsupport::LiveSource source(icecast, "/live.mp3");
     TypeUrl(*client, *window, source.url());
-    client->Click(*window, Centre(ids::LoadLink));
+    client->Click(*window, MainControlCentre(ids::LoadLink));
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return icecast.listenerCount("/live.mp3") == 1; }, 10s))
         << "the program never connected";
@@ -162,11 +153,11 @@ TEST_F(ProgramOnDisplay, ClosingWhileAStreamPlaysExitsWithZero) {
 // until the connection has been given up, and are then handled in order.
 TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
     testsupport::FaultServer stall; // answers nothing: the open waits for the engine's bound
-    client->Click(*window, Centre(ids::PlayLink)); // the counter runs from here on
+    client->Click(*window, MainControlCentre(ids::PlayLink)); // the counter runs from here on
     TypeUrl(*client, *window, stall.url("/stall-before-headers"));
     const QImage statusBefore = Part(*client, *window, ids::StatusLine);
 
-    client->Click(*window, Centre(ids::LoadLink));
+    client->Click(*window, MainControlCentre(ids::LoadLink));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.requests().size() == 1; }, 5s));
     // Connecting: the counter still repaints every tenth.
     const QImage during = Part(*client, *window, ids::TimeField);
@@ -174,7 +165,7 @@ TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
         [&] { return Part(*client, *window, ids::TimeField) != during; }, 2s))
         << "the window stopped repainting";
     // A click on Pause now must not run before the connection attempt has ended.
-    client->Click(*window, Centre(ids::PauseLink));
+    client->Click(*window, MainControlCentre(ids::PauseLink));
     EXPECT_EQ(Part(*client, *window, ids::StatusLine), statusBefore);
 
     // The engine gives up after its bound; then the status line names the source, the counter
@@ -193,7 +184,7 @@ TEST_F(ProgramOnDisplay, InputDuringASlowConnectionIsHeldAndHandledAfterIt) {
 TEST_F(ProgramOnDisplay, ACloseRequestDuringASlowConnectionWaitsForIt) {
     testsupport::FaultServer stall; // answers nothing: the open waits for the engine's bound
     TypeUrl(*client, *window, stall.url("/stall-before-headers"));
-    client->Click(*window, Centre(ids::LoadLink));
+    client->Click(*window, MainControlCentre(ids::LoadLink));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return stall.requests().size() == 1; }, 5s));
     ASSERT_TRUE(client->SendCloseRequest(*window));
     std::this_thread::sleep_for(1s);

@@ -7,6 +7,7 @@
 #include "Desktop.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 #include "Process.h"
 #include "WaitUntil.h"
@@ -24,12 +25,6 @@ using namespace testsupport;
 constexpr const char* DialogTitle = "Open";
 const QRgb MeterColour = qRgb(53, 246, 12);
 
-QRect ControlRect(int number) {
-    const auto row = std::find_if(app::MainControls.begin(), app::MainControls.end(),
-                                  [&](const app::ControlRow& r) { return r.number == number; });
-    return QRect(row->x, row->y, row->w, row->h);
-}
-
 class OpenLocalFileOnDisplay : public testing::Test {
   protected:
     void SetUp() override {
@@ -40,7 +35,9 @@ class OpenLocalFileOnDisplay : public testing::Test {
         ASSERT_TRUE(window) << "no visible main window";
     }
 
-    QImage Pixels(int control) { return client->Screenshot(*window).copy(ControlRect(control)); }
+    QImage Pixels(int control) {
+        return client->Screenshot(*window).copy(MainControlRect(control));
+    }
 
     // Meter columns drawn in the level colour: 0 when nothing sounds.
     int LitMeterPixels() {
@@ -60,7 +57,7 @@ class OpenLocalFileOnDisplay : public testing::Test {
 
     // Clicks the link and returns the dialog once it is shown.
     std::optional<XWindowId> OpenDialog() {
-        client->Click(*window, ControlRect(ids::OpenFileLink).center());
+        client->Click(*window, MainControlRect(ids::OpenFileLink).center());
         return client->WaitForVisibleWindow(DialogTitle, 10s);
     }
     // Types into the dialog (it has the keyboard focus when it opens) and confirms.
@@ -82,10 +79,10 @@ class OpenLocalFileOnDisplay : public testing::Test {
 TEST_F(OpenLocalFileOnDisplay, CancelWhileAStationPlaysStopsTheSoundAndKeepsTheLine) {
     IcecastServer icecast;
     LiveSource source(icecast, "/live.mp3");
-    client->Click(*window, ControlRect(ids::UrlField).center());
+    client->Click(*window, MainControlRect(ids::UrlField).center());
     client->Key("ctrl+a");
     client->TypeText(source.url());
-    client->Click(*window, ControlRect(ids::LoadLink).center());
+    client->Click(*window, MainControlRect(ids::LoadLink).center());
     ASSERT_TRUE(MeterLitWithin(10s)) << "the station does not play";
     ASSERT_EQ(icecast.listenerCount("/live.mp3"), std::optional<int>(1));
     const QImage line = Pixels(ids::StatusLine);

@@ -3,6 +3,7 @@
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 #include "ScratchFiles.h"
 
@@ -24,12 +25,6 @@ const std::string kNo = "\xCD\xE5\xF2 ";
 const std::string kPlaylistTitle = "Плейлист";
 const std::string kAboutTitle = "Информация о программе";
 
-QRect ControlRect(int number) {
-    const auto row = std::find_if(app::MainControls.begin(), app::MainControls.end(),
-                                  [&](const app::ControlRow& r) { return r.number == number; });
-    return QRect(row->x, row->y, row->w, row->h);
-}
-
 class VolumeOnDisplay : public testing::Test {
   protected:
     void Start() {
@@ -40,11 +35,11 @@ class VolumeOnDisplay : public testing::Test {
         ASSERT_TRUE(window) << "no visible main window";
     }
     QImage VolumeFieldPixels() {
-        return client->Screenshot(*window).copy(ControlRect(ids::VolumeField));
+        return client->Screenshot(*window).copy(MainControlRect(ids::VolumeField));
     }
     // Opens a secondary window by its link and sends it a close request; true once it is gone.
     bool OpenAndClose(int link, const std::string& title) {
-        client->Click(*window, ControlRect(link).center());
+        client->Click(*window, MainControlRect(link).center());
         const std::optional<XWindowId> other = client->WaitForVisibleWindow(title, 10s);
         if (!other || !client->SendCloseRequest(*other))
             return false;
@@ -75,7 +70,7 @@ TEST_F(VolumeOnDisplay, OneStepDownIsWrittenOnClose) {
     std::this_thread::sleep_for(300ms);
     const QImage before = VolumeFieldPixels();
 
-    client->Click(*window, ControlRect(ids::VolumeDownLink).center());
+    client->Click(*window, MainControlRect(ids::VolumeDownLink).center());
     client->Hover(*window, {405, 215});
     // The field's text changes from 75 to 73 once the click is handled.
     bool changed = false;
@@ -91,7 +86,7 @@ TEST_F(VolumeOnDisplay, OneStepDownIsWrittenOnClose) {
 
 TEST_F(VolumeOnDisplay, ClosingEveryWindowWithoutTheFileCreatesNothing) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    client->Click(*window, MainControlRect(ids::VolumeUpLink).center());
     EXPECT_TRUE(OpenAndClose(ids::PlaylistLink, kPlaylistTitle));
     EXPECT_TRUE(OpenAndClose(ids::AboutLink, kAboutTitle));
     CloseAndWaitForExit();
@@ -105,11 +100,11 @@ TEST_F(VolumeOnDisplay, EveryWindowsCloseRequestSaves) {
     EXPECT_TRUE(OpenAndClose(ids::PlaylistLink, kPlaylistTitle));
     EXPECT_EQ(FileBytes(file), kKey + " = " + kNo + "\r\n");
 
-    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    client->Click(*window, MainControlRect(ids::VolumeUpLink).center());
     EXPECT_TRUE(OpenAndClose(ids::AboutLink, kAboutTitle));
     EXPECT_EQ(FileBytes(file), kKey + " = 2\r\n");
 
-    client->Click(*window, ControlRect(ids::VolumeUpLink).center());
+    client->Click(*window, MainControlRect(ids::VolumeUpLink).center());
     CloseAndWaitForExit();
     EXPECT_EQ(FileBytes(file), kKey + " = 4\r\n");
 }

@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 #include "WaitUntil.h"
 
@@ -26,12 +27,6 @@ using namespace testsupport;
 constexpr QSize Screen(1280, 800);
 const std::string PlaylistTitle = "Плейлист";
 const std::string AboutTitle = "Информация о программе";
-
-QRect MainControlRect(int number) {
-    const auto row = std::find_if(app::MainControls.begin(), app::MainControls.end(),
-                                  [&](const app::ControlRow& r) { return r.number == number; });
-    return QRect(row->x, row->y, row->w, row->h);
-}
 
 // A point inside a link, on its text's first letters.
 QPoint OnLink(QRect rect) {

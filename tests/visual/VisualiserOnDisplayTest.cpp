@@ -4,6 +4,7 @@
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
+#include "MainControls.h"
 #include "MainWindowLayout.h"
 
 #include <QColor>
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::MainControlCentre;
 
 constexpr QRgb Background = 0xFF111111;
 const QRgb InitialBarColour = qRgb(1, 72, 187);
@@ -25,14 +27,6 @@ const QRgb LevelColour = qRgb(53, 246, 12);
 // The sine's bin; bars from here on lie far enough from it to see only the encoder's noise.
 constexpr int SineBar = 20;
 constexpr int FarBars[] = {0, 1, 2, 3, 36, 37, 38, 39, 40, 41, 42};
-
-QPoint CentreOf(int control) {
-    for (const app::ControlRow& row : app::MainControls)
-        if (row.number == control)
-            return {row.x + row.w / 2, row.y + row.h / 2};
-    ADD_FAILURE() << "no control " << control;
-    return {};
-}
 
 // Bar k's height as the screenshot shows it: coloured rows counted up from the bottom,
 // the black separator rows skipped; -1 if a pixel is neither bar colour, background nor black.
@@ -99,10 +93,10 @@ class VisualiserOnDisplay : public testing::Test {
     }
 
     void PlaySine() {
-        client->Click(*window, CentreOf(ids::UrlField));
+        client->Click(*window, MainControlCentre(ids::UrlField));
         client->Key("ctrl+a");
         client->TypeText(url);
-        client->Click(*window, CentreOf(ids::LoadLink));
+        client->Click(*window, MainControlCentre(ids::LoadLink));
     }
 
     // Screenshots until `done` holds for one, at most `timeout`; the last one is kept.
@@ -155,14 +149,14 @@ TEST_F(VisualiserOnDisplay, BarToggleTurnsTheBarsGreenAndStopFreezesTheMeter) {
     ASSERT_TRUE(WaitForShot(
         [](const QImage& s) { return ShownBarHeight(s, SineBar, InitialBarColour) >= 60; }));
 
-    client->Click(*window, CentreOf(ids::BarColourLink));
+    client->Click(*window, MainControlCentre(ids::BarColourLink));
     ASSERT_TRUE(WaitForShot(
         [](const QImage& s) { return ShownBarHeight(s, SineBar, ToggledBarColour) >= 60; }, 5s))
         << "the bars did not turn green";
     for (int k = 0; k < 43; ++k)
         EXPECT_GE(ShownBarHeight(shot, k, ToggledBarColour), 0) << "bar " << k << " not green";
 
-    client->Click(*window, CentreOf(ids::StopLink));
+    client->Click(*window, MainControlCentre(ids::StopLink));
     // Passes go on every 50 ms or so; a second later the stream has long been inactive.
     std::this_thread::sleep_for(1s);
     const QImage stopped = client->Screenshot(*window);
