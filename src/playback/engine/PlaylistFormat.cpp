@@ -9,13 +9,6 @@
 namespace engine {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && blank(s.front()))
@@ -26,7 +19,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
+    return s.size() >= prefix.size() && AsciiLower(s.substr(0, prefix.size())) == prefix;
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -79,7 +72,7 @@ PlaylistKind FromContent(std::string_view head, bool typeSaysM3u) {
 } // namespace
 
 PlaylistKind DetectPlaylist(std::string_view contentType, std::string_view head) {
-    std::string type = Lower(Trim(contentType.substr(0, contentType.find(';'))));
+    std::string type = AsciiLower(Trim(contentType.substr(0, contentType.find(';'))));
     if (DemuxerForContentType(type))
         return PlaylistKind::None;
     if (type == "audio/x-scpls" || type == "application/pls+xml" || type == "audio/scpls") {

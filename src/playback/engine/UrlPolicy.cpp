@@ -10,17 +10,17 @@
 namespace engine {
 namespace {
 
-std::string Lower(std::string_view s) {
+std::mutex TrustMutex;
+std::string TrustFile; // guarded by TrustMutex
+
+} // namespace
+
+std::string AsciiLower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
-
-std::mutex TrustMutex;
-std::string TrustFile; // guarded by TrustMutex
-
-} // namespace
 
 void SetTrustedCertificates(const std::string& pemFile) {
     std::lock_guard lock(TrustMutex);
@@ -33,7 +33,7 @@ std::string TrustedCertificates() {
 }
 
 bool IsAllowedStreamUrl(std::string_view url) {
-    const std::string lower = Lower(url.substr(0, 8));
+    const std::string lower = AsciiLower(url.substr(0, 8));
     std::size_t rest = 0;
     if (lower.rfind("http://", 0) == 0)
         rest = 7;
@@ -52,7 +52,7 @@ bool IsAllowedStreamUrl(std::string_view url) {
 }
 
 const char* DemuxerForContentType(std::string_view contentType) {
-    std::string type = Lower(contentType.substr(0, contentType.find(';')));
+    std::string type = AsciiLower(contentType.substr(0, contentType.find(';')));
     type.erase(
         std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }),
         type.end());

@@ -17,6 +17,9 @@ inline constexpr const char* kUserAgent = "Tarvolo/1.0";
 // The authorities file set by SetTrustedCertificates, "" for the system's.
 std::string TrustedCertificates();
 
+// ASCII letters to lower case, other bytes unchanged (schemes, header values).
+std::string AsciiLower(std::string_view s);
+
 // True for an absolute http:// or https:// URL with a host (scheme case-insensitive).
 bool IsAllowedStreamUrl(std::string_view url);
 
