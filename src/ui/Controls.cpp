@@ -3,6 +3,7 @@
 #include "ControlEvents.h"
 #include "ControlRegistry.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -14,7 +15,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -271,6 +274,69 @@ void ImageView::takeImage(const QImage& image) {
         resize(image.size());
 }
 
+namespace {
+
+// An RGB32 pixel is 0xffRRGGBB, which is also its opaque premultiplied ARGB32 form. A picture
+// with alpha is blended over what lies beneath, so it goes through a painter.
+bool CopiesAsRows(const QImage& target, const QImage& picture) {
+    if (picture.hasAlphaChannel())
+        return false;
+    const bool sameLayout = target.format() == picture.format() ||
+                            (picture.format() == QImage::Format_RGB32 &&
+                             target.format() == QImage::Format_ARGB32_Premultiplied);
+    return sameLayout && picture.depth() == 32 && target.devicePixelRatio() == 1.0 &&
+           picture.devicePixelRatio() == 1.0;
+}
+
+// Copies the parts of the picture inside region (picture coordinates) to target, the picture's
+// top-left corner going to at; the caller has checked CopiesAsRows.
+void CopyRows(QImage& target, QPoint at, const QImage& picture, const QRegion& region) {
+    const QRect bounds = target.rect();
+    // Taken once: scanLine() checks for sharing at every call.
+    uchar* to = target.bits();
+    const uchar* from = picture.constBits();
+    const qsizetype toStride = target.bytesPerLine();
+    const qsizetype fromStride = picture.bytesPerLine();
+    for (const QRect& rect : region& picture.rect()) {
+        const QRect onTarget = rect.translated(at) & bounds;
+        if (onTarget.isEmpty())
+            continue;
+        const QPoint source = onTarget.topLeft() - at;
+        const qsizetype bytes = qsizetype(onTarget.width()) * 4;
+        uchar* row = to + onTarget.top() * toStride + qsizetype(onTarget.left()) * 4;
+        const uchar* sourceRow = from + source.y() * fromStride + qsizetype(source.x()) * 4;
+        for (int y = 0; y < onTarget.height(); ++y, row += toStride, sourceRow += fromStride)
+            std::memcpy(row, sourceRow, bytes);
+    }
+}
+
+// What of the view's picture shows, in its parent's coordinates: the picture's part of the view
+// less the siblings stacked above it that paint every pixel of their own (the status line
+// covers the bars' top row). Empty if a sibling that lets the view show through lies above it.
+QRegion ShowingPart(const ImageView* view) {
+    QRegion showing = view->geometry() & QRect(view->pos(), view->image().size());
+    const QObjectList& siblings = view->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(view) + 1; i < siblings.size(); ++i) {
+        // isWidgetType(), not a cast through the meta-object: 44 views pass over ~60 siblings.
+        if (!siblings[i]->isWidgetType())
+            continue;
+        const auto* above = static_cast<const QWidget*>(siblings[i]);
+        if (!above->geometry().intersects(view->geometry()) || above->isWindow() ||
+            !above->isVisible())
+            continue;
+        const bool opaque = !above->testAttribute(Qt::WA_NoSystemBackground) &&
+                            (above->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                             (above->autoFillBackground() &&
+                              above->palette().brush(above->backgroundRole()).isOpaque()));
+        if (!opaque || !above->mask().isEmpty())
+            return QRegion();
+        showing -= above->geometry();
+    }
+    return showing;
+}
+
+} // namespace
+
 // The visualiser repaints 44 small views 20 times a second; opening a painter on each cost
 // about as much as the rest of its pass. Where the paint goes straight to an image with the
 // picture's pixel layout (the window's backing store under X), the rows are copied instead.
@@ -280,31 +346,10 @@ bool ImageView::copyIntoTarget(const QRegion& region) const {
     if (!device || device->devType() != QInternal::Image || sharedPainter())
         return false;
     auto* target = static_cast<QImage*>(device);
-    // An RGB32 pixel is 0xffRRGGBB, which is also its opaque premultiplied ARGB32 form.
-    const bool sameLayout = target->format() == image_.format() ||
-                            (image_.format() == QImage::Format_RGB32 &&
-                             target->format() == QImage::Format_ARGB32_Premultiplied);
-    if (!sameLayout || image_.depth() != 32 || target->devicePixelRatio() != 1.0 ||
-        image_.devicePixelRatio() != 1.0)
+    if (!CopiesAsRows(*target, image_))
         return false;
-    const QRect bounds = target->rect();
-    // Taken once: scanLine() checks for sharing at every call.
-    uchar* to = target->bits();
-    const uchar* from = image_.constBits();
-    const qsizetype toStride = target->bytesPerLine();
-    const qsizetype fromStride = image_.bytesPerLine();
-    for (const QRect& rect : region& image_.rect()) {
-        // The redirection offset is the device's origin in this widget's coordinates.
-        const QRect onTarget = rect.translated(-offset) & bounds;
-        if (onTarget.isEmpty())
-            continue;
-        const QPoint source = onTarget.topLeft() + offset;
-        const qsizetype bytes = qsizetype(onTarget.width()) * 4;
-        uchar* row = to + onTarget.top() * toStride + qsizetype(onTarget.left()) * 4;
-        const uchar* sourceRow = from + source.y() * fromStride + qsizetype(source.x()) * 4;
-        for (int y = 0; y < onTarget.height(); ++y, row += toStride, sourceRow += fromStride)
-            std::memcpy(row, sourceRow, bytes);
-    }
+    // The redirection offset is the device's origin in this widget's coordinates.
+    CopyRows(*target, -offset, image_, region);
     return true;
 }
 
@@ -313,6 +358,70 @@ void ImageView::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
+}
+
+// Even batched into one repaint of their window, the widget machinery (a paint event, a
+// clip and the stacking checks for each view) cost about 0.5 ms a pass here. The showing part
+// of each view on an exposed window is copied into its backing store and flushed together;
+// any other view is repainted the usual way.
+void PaintImageViewsNow(const std::vector<ImageView*>& views) {
+    std::vector<std::pair<ImageView*, QRegion>> direct;
+    std::vector<ImageView*> usual;
+    QWidget* window = nullptr;
+    QRegion region;
+    for (ImageView* view : views) {
+        QWidget* parent = view->parentWidget();
+        QRegion showing;
+        if (parent && parent->isWindow() && (!window || parent == window) && view->isVisible() &&
+            view->updatesEnabled() && view->mask().isEmpty())
+            showing = ShowingPart(view);
+        if (showing.isEmpty()) {
+            usual.push_back(view);
+            continue;
+        }
+        window = parent;
+        region += showing;
+        direct.emplace_back(view, showing.translated(-view->pos()));
+    }
+    QBackingStore* store = window ? window->backingStore() : nullptr;
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    bool painted = false;
+    if (store && handle && handle->isExposed() && window->updatesEnabled() &&
+        store->size() == window->size()) {
+        store->beginPaint(region);
+        auto* target = store->paintDevice() && store->paintDevice()->devType() == QInternal::Image
+                           ? static_cast<QImage*>(store->paintDevice())
+                           : nullptr;
+        if (target) {
+            painted = std::all_of(direct.begin(), direct.end(), [target](const auto& entry) {
+                return CopiesAsRows(*target, entry.first->image());
+            });
+            if (painted)
+                for (const auto& [view, showing] : direct)
+                    CopyRows(*target, view->pos(), view->image(), showing);
+        }
+        store->endPaint();
+        if (painted)
+            store->flush(region, handle);
+    }
+    if (!painted)
+        for (const auto& entry : direct)
+            usual.push_back(entry.first);
+    // Marked dirty, then one synchronous repaint of each window paints all its dirty views.
+    // The repaint of the window's region alone would paint none: its opaque children are left
+    // out of it.
+    std::vector<std::pair<QWidget*, QRegion>> windows;
+    for (ImageView* view : usual) {
+        view->update();
+        QWidget* w = view->window();
+        auto it = std::find_if(windows.begin(), windows.end(),
+                               [w](const auto& entry) { return entry.first == w; });
+        if (it == windows.end())
+            it = windows.insert(windows.end(), {w, QRegion()});
+        it->second += QRect(view->mapTo(w, QPoint()), view->size());
+    }
+    for (auto& [w, area] : windows)
+        w->repaint(area);
 }
 
 } // namespace ui

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 namespace ui {
 
@@ -123,5 +124,9 @@ class ImageView : public QWidget {
     int number_;
     QImage image_;
 };
+
+// Has painted each view's picture before returning, all views of a window together: the
+// views have taken their pictures (takeImage) beforehand.
+void PaintImageViewsNow(const std::vector<ImageView*>& views);
 
 } // namespace ui

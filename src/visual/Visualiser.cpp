@@ -138,30 +138,18 @@ void Visualiser::carryOutHandOver() {
         pictures.swap(pending_);
     }
     // Each view would repaint and flush to the display on its own (about 12 us apiece under X);
-    // the views take their pictures without painting and are painted together by one repaint
-    // of their parent and flushed once, still before the loop goes on.
-    QWidget* parent = nullptr;
-    // The views' own rectangles only: the gaps between the bars keep their background.
-    QRegion painted;
+    // the views take their pictures without painting and are painted together, flushed once,
+    // still before the loop goes on.
+    views_.clear();
     for (const HandOver& h : pictures) {
         // Looked up at each hand-over: a view destroyed meanwhile is simply not found.
         auto* view = qobject_cast<ui::ImageView*>(ui::FindControl(h.view));
         if (!view)
             continue;
-        if (view->parentWidget() != parent) {
-            if (parent)
-                parent->repaint(painted);
-            parent = view->parentWidget();
-            painted = QRegion();
-        }
         view->takeImage(h.picture);
-        // Marked dirty, not painted: the parent's repaint below paints every dirty view in one
-        // go. Its own dirty region is left out where its opaque children cover it.
-        view->update();
-        painted += view->geometry();
+        views_.push_back(view);
     }
-    if (parent)
-        parent->repaint(painted);
+    ui::PaintImageViewsNow(views_);
     pictures.clear();
     {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,10 @@
 
 #include "ControlNumbers.h"
 
+namespace ui {
+class ImageView;
+}
+
 #include <QImage>
 #include <QObject>
 
@@ -67,6 +71,8 @@ class Visualiser : public QObject {
     bool handOverPending_ = false;
     // The loop's own, reused from pass to pass.
     std::vector<HandOver> pictures_;
+    // The UI thread's, reused from hand-over to hand-over.
+    std::vector<ui::ImageView*> views_;
     // Two sets of pictures, drawn in turn: the views hold the set of the last pass, so the
     // other one is unshared and is drawn over in place instead of allocated afresh (44
     // allocations and fills a pass). The meter turns only in passes that draw it.

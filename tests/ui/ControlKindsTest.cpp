@@ -245,6 +245,40 @@ TEST_F(ControlKinds, ImageViewPaintsEveryPixelInPlaceIntoAnyTarget) {
     }
 }
 
+// Views painted together: each shows its new picture, except where a control stacked above it
+// covers it; under a transparent link the view still shows through.
+TEST_F(ControlKinds, ImageViewsPaintedTogetherKeepWhatLiesAboveThem) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QImage blank(8, 70, QImage::Format_RGB32);
+    blank.fill(Qt::black);
+    std::vector<ui::ImageView*> views;
+    for (int k = 0; k < 3; ++k)
+        views.push_back(
+            new ui::ImageView(window.get(), 620 + k, QRect(10 + 9 * k, 22, 0, 0), blank));
+    // Opaque, over the first view's top row, as the status line lies over the bars.
+    auto* label = new ui::TextLabel(window.get(), 623, QRect(5, 8, 10, 15), "");
+    label->setBackgroundColour(Blue);
+    auto* link = new ui::Link(window.get(), 624, QRect(28, 40, 8, 10), "");
+    link->setBackgroundColour(std::nullopt);
+    window->repaint();
+    QImage picture(8, 70, QImage::Format_RGB32);
+    picture.fill(qRgb(53, 246, 12));
+    for (ui::ImageView* view : views)
+        view->takeImage(picture);
+    ui::PaintImageViewsNow(views);
+    QPaintDevice* store = window->backingStore()->paintDevice();
+    ASSERT_EQ(store->devType(), QInternal::Image);
+    const QImage painted = static_cast<QImage*>(store)->copy();
+    const QColor green(53, 246, 12);
+    EXPECT_EQ(painted.pixelColor(10, 22), ui::ToQColor(Blue));   // under the label
+    EXPECT_EQ(painted.pixelColor(15, 22), green);                // beside it
+    EXPECT_EQ(painted.pixelColor(10, 23), green);                // below it
+    EXPECT_EQ(painted.pixelColor(19, 22), green);                // the second view
+    EXPECT_EQ(painted.pixelColor(30, 45), green);                // under the transparent link
+    EXPECT_EQ(painted.pixelColor(35, 91), green);                // the third view's corner
+    EXPECT_EQ(painted.pixelColor(18, 50), ui::ToQColor(Ground)); // the gap between views
+}
+
 TEST_F(ControlKinds, ANumberNamesOneControlAtATime) {
     QPointer<ui::Link> first = new ui::Link(window.get(), 609, QRect(0, 0, 10, 10), "a");
     auto* second = new ui::TextLabel(window.get(), 609, QRect(0, 0, 10, 10), "b");
