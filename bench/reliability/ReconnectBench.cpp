@@ -5,15 +5,14 @@
 
 #include "Engine.h"
 #include "EngineExtras.h"
-#include "HttpClient.h"
 #include "IcecastServer.h"
+#include "LiveSource.h"
 #include "Process.h"
 #include "WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -46,64 +45,10 @@ void PrintRow(const char* what, std::vector<double> values) {
                 values[values.size() / 2], values.front(), values.back(), values.size());
 }
 
-// A station's encoder: ffmpeg at real-time pace to the mount. Its tone glides up and down
-// (18.8 s period, longer than the seam matcher's 10 s of history), so that no stretch of it
-// repeats within reach, as with music; a steady sine would match itself a period later.
-class GlidingSource {
-  public:
-    GlidingSource(testsupport::IcecastServer& icecast, std::string mount)
-        : icecast_(icecast), mount_(std::move(mount)) {
-        start();
-    }
-    void start() {
-        testsupport::ProcessOptions options;
-        options.argv = {"ffmpeg",
-                        "-nostdin",
-                        "-hide_banner",
-                        "-loglevel",
-                        "error",
-                        "-re",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "aevalsrc=0.5*sin(2*PI*(800*t-600*cos(t/3))):s=44100:c=stereo:d=3600",
-                        "-c:a",
-                        "libmp3lame",
-                        "-b:a",
-                        "128k",
-                        "-f",
-                        "mp3",
-                        "-content_type",
-                        "audio/mpeg",
-                        icecast_.sourceUrl(mount_)};
-        process_ = testsupport::Process(std::move(options));
-        icecast_.waitForMount(mount_, 20s);
-    }
-    void restart() {
-        process_.stop();
-        icecast_.waitForMountGone(mount_, 15s);
-        start();
-    }
-    std::string url() const { return icecast_.url(mount_); }
-
-  private:
-    testsupport::IcecastServer& icecast_;
-    std::string mount_;
-    testsupport::Process process_;
-};
-
-bool KillListeners(testsupport::IcecastServer& icecast, const std::string& mount) {
-    const std::string admin = "http://admin:" + icecast.adminPassword() +
-                              "@127.0.0.1:" + std::to_string(icecast.port()) + "/admin/";
-    const auto list = testsupport::HttpGet(admin + "listclients?mount=" + mount);
-    const std::regex id("<ID>([0-9]+)</ID>");
-    bool killed = false;
-    for (std::sregex_iterator it(list.body.begin(), list.body.end(), id), end; it != end; ++it)
-        killed |=
-            testsupport::HttpGet(admin + "killclient?mount=" + mount + "&id=" + (*it)[1].str())
-                .status == 200;
-    return killed;
-}
+// A station's encoder whose tone glides up and down (18.8 s period, longer than the seam
+// matcher's 10 s of history), so that no stretch of it repeats within reach, as with music; a
+// steady sine would match itself a period later.
+constexpr const char* GlidingWave = "0.5*sin(2*PI*(800*t-600*cos(t/3)))";
 
 } // namespace
 
@@ -111,7 +56,7 @@ int main() {
     constexpr int kRuns = 3;
     BASS_Init(0, 44100, 0, nullptr, nullptr);
     testsupport::IcecastServer icecast;
-    GlidingSource source(icecast, "/live.mp3");
+    testsupport::LiveSource source(icecast, "/live.mp3", {.wave = GlidingWave});
     std::this_thread::sleep_for(5s); // a full burst for every new listener
 
     std::vector<double> reconnected, gap, afterBack, outage, afterDrop, repeat;
@@ -164,7 +109,7 @@ int main() {
         // Only our connection is cut; the station goes on.
         const std::uint64_t beforeCut = engine::ReconnectCount(stream);
         const Clock::time_point cut = Clock::now();
-        if (KillListeners(icecast, "/live.mp3") &&
+        if (icecast.dropListeners("/live.mp3") > 0 &&
             testsupport::WaitUntil([&] { return engine::ReconnectCount(stream) > beforeCut; }, 20s,
                                    1ms) &&
             testsupport::WaitUntil([&] { return engine::LastSeamRepeatFrames(stream) > 0; }, 5s,

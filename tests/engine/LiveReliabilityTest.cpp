@@ -7,7 +7,6 @@
 #include "EngineFixture.h"
 #include "FaultServer.h"
 #include "FreePort.h"
-#include "HttpClient.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
 #include "Process.h"
@@ -18,7 +17,6 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -173,61 +171,16 @@ TEST_F(LiveFaults, StopAndFreeEndTheRetries) {
 
 // A source whose pitch rises steadily (300 Hz + 45 Hz per second, about two FFT bins a
 // second), so that the spectrum tells where in the stream the output is.
-class RisingSource {
-  public:
-    RisingSource(testsupport::IcecastServer& icecast, const std::string& mount) : mount_(mount) {
-        testsupport::ProcessOptions options;
-        options.argv = {"ffmpeg",
-                        "-nostdin",
-                        "-hide_banner",
-                        "-loglevel",
-                        "error",
-                        "-re",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        "aevalsrc=0.5*sin(2*PI*(300*t+22.5*t*t)):s=44100:c=stereo:d=120",
-                        "-c:a",
-                        "libmp3lame",
-                        "-b:a",
-                        "128k",
-                        "-f",
-                        "mp3",
-                        "-content_type",
-                        "audio/mpeg",
-                        icecast.sourceUrl(mount)};
-        process_ = testsupport::Process(std::move(options));
-        if (!icecast.waitForMount(mount, 20s))
-            throw std::runtime_error("rising source not listed: " + process_.stderrText());
-    }
-
-  private:
-    std::string mount_;
-    testsupport::Process process_;
-};
-
-// Icecast's admin call that drops one listener, as a network failure would.
-bool KillListeners(testsupport::IcecastServer& icecast, const std::string& mount) {
-    const std::string admin = "http://admin:" + icecast.adminPassword() +
-                              "@127.0.0.1:" + std::to_string(icecast.port()) + "/admin/";
-    const auto list = testsupport::HttpGet(admin + "listclients?mount=" + mount);
-    const std::regex id("<ID>([0-9]+)</ID>");
-    bool killed = false;
-    for (std::sregex_iterator it(list.body.begin(), list.body.end(), id), end; it != end; ++it)
-        killed |=
-            testsupport::HttpGet(admin + "killclient?mount=" + mount + "&id=" + (*it)[1].str())
-                .status == 200;
-    return killed;
-}
+constexpr const char* RisingWave = "0.5*sin(2*PI*(300*t+22.5*t*t))";
 
 TEST_F(LiveFaults, AfterADropTheBurstIsNotPlayedTwice) {
-    RisingSource source(icecast, "/rising.mp3");
+    testsupport::LiveSource source(icecast, "/rising.mp3", {.wave = RisingWave});
     std::this_thread::sleep_for(6s); // a full burst waits for new listeners
     const StreamHandle stream = Open(icecast.url("/rising.mp3"));
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     ASSERT_TRUE(WaitFrames(stream, 2 * 44100));
-    ASSERT_TRUE(KillListeners(icecast, "/rising.mp3"));
+    ASSERT_GT(icecast.dropListeners("/rising.mp3"), 0);
     // Follow the pitch across the seam: a replayed burst would drop it by about 8 bins.
     int previous = PeakOf(stream);
     int lowest = previous;

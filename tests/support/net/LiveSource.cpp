@@ -34,7 +34,10 @@ void LiveSource::start() {
         auto append = [&](const std::vector<std::string>& more) {
             po.argv.insert(po.argv.end(), more.begin(), more.end());
         };
-        append(ToneInputArgs(options_.tone));
+        if (options_.wave.empty())
+            append(ToneInputArgs(options_.tone));
+        else
+            append({"-f", "lavfi", "-i", "aevalsrc=" + options_.wave + ":s=44100:c=stereo"});
         append({"-map_metadata", "-1"});
         append(EncoderArgs(options_.format));
         if (!options_.title.empty()) {

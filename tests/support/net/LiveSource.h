@@ -21,6 +21,9 @@ struct LiveSourceOptions {
     // Mp3, OggVorbis, OggOpus or AacAdts (what Icecast can relay).
     AudioFormat format = AudioFormat::Mp3;
     Tone tone{}; // 430.7 Hz (FFT bin 20), amplitude 0.5, both channels unless rightAmplitude >= 0
+    // An ffmpeg aevalsrc expression of t, for both channels, in place of the tone's sine (for
+    // example a gliding pitch, which never repeats itself as a steady sine does).
+    std::string wave{};
     // Ogg formats: the TITLE comment of the stream. Empty: none.
     std::string title{};
     bool startNow = true; // false: call start() yourself
