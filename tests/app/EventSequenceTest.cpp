@@ -7,6 +7,7 @@
 #include "Dispatch.h"
 #include "ElapsedTime.h"
 #include "MainWindowLayout.h"
+#include "PaintCounter.h"
 #include "RecordingEngine.h"
 #include "StartUp.h"
 #include "StationUrls.h"
@@ -250,19 +251,10 @@ TEST_F(EventSequence, WhileASlowStationConnectsTheWindowKeepsRepainting) {
     NextTimeText("00:00:0");
     RecordingEngine::SetOpenDelay(std::chrono::milliseconds(800));
 
-    int paints = 0, timersFired = 0;
+    int timersFired = 0;
     QStringList seen;
     QWidget* timeField = ui::FindControl(ids::TimeField);
-    struct PaintCounter : QObject {
-        int* count;
-        explicit PaintCounter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                ++*count;
-            return false;
-        }
-    } counter(&paints);
-    timeField->installEventFilter(&counter);
+    PaintCounter paints(timeField);
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         ++timersFired;
@@ -272,13 +264,13 @@ TEST_F(EventSequence, WhileASlowStationConnectsTheWindowKeepsRepainting) {
 
     ClickLink(ids::QuickStationRadio13); // returns once the open has finished
     sampler.stop();
-    timeField->removeEventFilter(&counter);
+    timeField->removeEventFilter(&paints);
 
     EXPECT_EQ(RecordingEngine::OpenedUrls(), Names{stations::Radio13Url});
     EXPECT_GE(timersFired, 4);
     seen.removeDuplicates();
     EXPECT_GE(seen.size(), 4) << seen.join(' ').toStdString();
-    EXPECT_GE(paints, 4);
+    EXPECT_GE(paints.count(), 4);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the busy cursor is gone again
 }
 

@@ -8,6 +8,7 @@
 #include "FreePort.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
+#include "PaintCounter.h"
 #include "StartUp.h"
 #include "StreamControl.h"
 
@@ -138,19 +139,9 @@ TEST_F(StreamsWithEngine, WhileAStationStallsTheWindowRepaintsAndTheCounterGoesO
     Click(ids::PlayLink);           // a running counter from before the slow connection
     NextTimeText("00:00:0");
 
-    int paints = 0;
     QStringList seen;
-    struct PaintCounter : QObject {
-        int* count;
-        explicit PaintCounter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                ++*count;
-            return false;
-        }
-    } counter(&paints);
     QWidget* timeField = ui::FindControl(ids::TimeField);
-    timeField->installEventFilter(&counter);
+    PaintCounter paints(timeField);
     bool busyCursor = false;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -161,14 +152,14 @@ TEST_F(StreamsWithEngine, WhileAStationStallsTheWindowRepaintsAndTheCounterGoesO
     sampler.start(100);
     LoadUrl(stall.url("/stall-before-headers")); // returns after the engine gives up
     sampler.stop();
-    timeField->removeEventFilter(&counter);
+    timeField->removeEventFilter(&paints);
 
     EXPECT_EQ(stall.requests().size(), 1u);
     EXPECT_EQ(CurrentStream.load(), 0u);
     EXPECT_EQ(Text(ids::StatusLine), QStringLiteral("Станция :    Загрузка    128 kbps"));
     seen.removeDuplicates();
     EXPECT_GE(seen.size(), 10) << seen.join(' ').toStdString();
-    EXPECT_GE(paints, 10);
+    EXPECT_GE(paints.count(), 10);
     EXPECT_TRUE(busyCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
