@@ -26,8 +26,6 @@ const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString StationPrefix = QStringLiteral("Станция :    ");
 const QString StationSuffix = QStringLiteral("    128 kbps");
-// How often the bus-visible state is compared with the player's; the engine posts nothing.
-constexpr int PollMilliseconds = 250;
 constexpr int HeldCallRetryMilliseconds = 50;
 
 QString PlaybackStatusOf(std::uint32_t active) {
@@ -58,9 +56,9 @@ QString SourceNameFromStatusLine(const QString& statusLine) {
 class MprisPlayer : public QObject {
     Q_OBJECT
   public:
-    MprisPlayer() {
-        connect(&poll_, &QTimer::timeout, this, &MprisPlayer::publishChanges);
-        poll_.start(PollMilliseconds);
+    // The bus-visible state is compared with the player's at each look of the watch.
+    explicit MprisPlayer(const NowPlayingWatch& watch) : watch_(watch) {
+        connect(&watch, &NowPlayingWatch::polled, this, &MprisPlayer::publishChanges);
     }
 
     QString playbackStatus() const {
@@ -73,7 +71,7 @@ class MprisPlayer : public QObject {
             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tarvolo/Tarvolo/Stream/%1")
                                                     .arg(playback::CurrentStream.load()))));
         const QString source = SourceNameFromStatusLine(ui::ControlText(ids::StatusLine));
-        const QString title = CurrentStreamTitle();
+        const QString& title = watch_.title();
         map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? source : title);
         if (!source.isEmpty())
             map.insert(QStringLiteral("xesam:artist"), QStringList{source});
@@ -112,7 +110,7 @@ class MprisPlayer : public QObject {
         QDBusConnection::sessionBus().send(signal);
     }
 
-    QTimer poll_;
+    const NowPlayingWatch& watch_;
     QString lastStatus_;
     QVariantMap lastMetadata_;
     double lastVolume_ = -1.0;
@@ -197,7 +195,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
 
 } // namespace
 
-MprisService::MprisService() : player_(std::make_unique<MprisPlayer>()) {
+MprisService::MprisService(const NowPlayingWatch& watch)
+    : player_(std::make_unique<MprisPlayer>(watch)) {
     new RootAdaptor(player_.get());   // owned by the player object
     new PlayerAdaptor(player_.get()); // owned by the player object
 }
@@ -208,11 +207,11 @@ MprisService::~MprisService() {
     bus.unregisterService(ServiceName);
 }
 
-std::unique_ptr<MprisService> MprisService::Start() {
+std::unique_ptr<MprisService> MprisService::Start(const NowPlayingWatch& watch) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return nullptr;
-    std::unique_ptr<MprisService> service(new MprisService());
+    std::unique_ptr<MprisService> service(new MprisService(watch));
     if (!bus.registerObject(ObjectPath, service->player_.get(), QDBusConnection::ExportAdaptors) ||
         !bus.registerService(ServiceName))
         return nullptr;

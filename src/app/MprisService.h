@@ -9,6 +9,7 @@
 namespace app {
 
 class MprisPlayer;
+class NowPlayingWatch;
 
 // Owns the bus registration; destroying it leaves the bus.
 class MprisService {
@@ -17,11 +18,12 @@ class MprisService {
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
 
-    // nullptr when there is no session bus or the name is taken.
-    static std::unique_ptr<MprisService> Start();
+    // nullptr when there is no session bus or the name is taken. The watch must outlive the
+    // service; its looks at the player drive the bus's change signals.
+    static std::unique_ptr<MprisService> Start(const NowPlayingWatch& watch);
 
   private:
-    MprisService();
+    explicit MprisService(const NowPlayingWatch& watch);
     std::unique_ptr<MprisPlayer> player_;
 };
 

@@ -14,23 +14,20 @@ namespace {
 constexpr int PollMilliseconds = 250;
 } // namespace
 
-QString CurrentStreamTitle() {
-    const StreamHandle stream = playback::CurrentStream.load();
-    if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED)
-        return {};
-    return QString::fromStdString(engine::StreamTitle(stream));
-}
-
-StatusLineTooltip::StatusLineTooltip() {
-    connect(&poll_, &QTimer::timeout, this, &StatusLineTooltip::refresh);
+NowPlayingWatch::NowPlayingWatch() {
+    connect(&poll_, &QTimer::timeout, this, &NowPlayingWatch::refresh);
     poll_.start(PollMilliseconds);
 }
 
-void StatusLineTooltip::refresh() {
+void NowPlayingWatch::refresh() {
+    const StreamHandle stream = playback::CurrentStream.load();
+    title_ = BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED
+                 ? QString()
+                 : QString::fromStdString(engine::StreamTitle(stream));
     QWidget* status = ui::FindControl(ids::StatusLine);
-    const QString title = CurrentStreamTitle();
-    if (status && status->toolTip() != title)
-        status->setToolTip(title);
+    if (status && status->toolTip() != title_)
+        status->setToolTip(title_);
+    emit polled();
 }
 
 } // namespace app

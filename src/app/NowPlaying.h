@@ -8,20 +8,23 @@
 
 namespace app {
 
-// The title the station sends (ICY StreamTitle or Ogg comments) while CurrentStream is
-// playing, paused or stalled; empty otherwise.
-QString CurrentStreamTitle();
-
-// Keeps StatusLine's tooltip on CurrentStreamTitle(). The engine posts nothing into the
-// windows, so this looks a few times a second.
-class StatusLineTooltip : public QObject {
+// Looks at the engine a few times a second (the engine posts nothing into the windows):
+// keeps the title the station sends (ICY StreamTitle or Ogg comments) while CurrentStream is
+// playing, paused or stalled, empty otherwise, shows it as StatusLine's tooltip, and then
+// tells whoever else shows the player's state to look again.
+class NowPlayingWatch : public QObject {
     Q_OBJECT
   public:
-    StatusLineTooltip();
+    NowPlayingWatch();
+    const QString& title() const { return title_; }
+
+  signals:
+    void polled();
 
   private:
     void refresh();
     QTimer poll_;
+    QString title_;
 };
 
 } // namespace app

@@ -25,7 +25,7 @@ namespace {
 
 // Media keys and the desktop's media controls; none without a session bus.
 std::unique_ptr<MprisService> MediaPlayerService;
-std::unique_ptr<StatusLineTooltip> TitleTooltip;
+std::unique_ptr<NowPlayingWatch> NowPlaying;
 
 // The layout was drawn for a narrow default font of about 11 pixels: at this size the widest
 // texts ("Открыть MP3" in 70 px, "Плейлист" and "Загрузка" in 55 px) show whole.
@@ -99,8 +99,8 @@ void StartUp() {
     // 10.
     window->show();
 
-    TitleTooltip = std::make_unique<StatusLineTooltip>();
-    MediaPlayerService = MprisService::Start();
+    NowPlaying = std::make_unique<NowPlayingWatch>();
+    MediaPlayerService = MprisService::Start(*NowPlaying);
 }
 
 void RunEventLoop() {
@@ -117,7 +117,7 @@ void HandleCloseRequest(int window) {
 
 void ShutDown() {
     MediaPlayerService.reset();
-    TitleTooltip.reset();
+    NowPlaying.reset();
     // The visualiser hands pictures to the views: it goes before the windows.
     visual::StopVisualiser();
     playback::ProgramTimers().Stop();
