@@ -12,7 +12,7 @@ namespace {
 // Consumes the mix in blocks of the same size as the device output, on a steady clock.
 class SilentOutput final : public AudioOutput {
   public:
-    static constexpr std::size_t kBlockFrames = 1024;
+    static constexpr std::size_t kBlockFrames = 2048;
 
     explicit SilentOutput(Mixer& mixer) : mixer_(mixer), thread_([this] { run(); }) {}
     ~SilentOutput() override { stop(); }
