@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace ui {
 namespace {
@@ -288,49 +289,121 @@ bool CopiesAsRows(const QImage& target, const QImage& picture) {
            picture.devicePixelRatio() == 1.0;
 }
 
-// Copies the parts of the picture inside region (picture coordinates) to target, the picture's
+// Copies the part of the picture inside rect (picture coordinates) to target, the picture's
 // top-left corner going to at; the caller has checked CopiesAsRows.
-void CopyRows(QImage& target, QPoint at, const QImage& picture, const QRegion& region) {
-    const QRect bounds = target.rect();
+void CopyRect(QImage& target, QPoint at, const QImage& picture, const QRect& rect) {
+    const QRect onTarget = (rect & picture.rect()).translated(at) & target.rect();
+    if (onTarget.isEmpty())
+        return;
+    const QPoint source = onTarget.topLeft() - at;
+    const qsizetype bytes = qsizetype(onTarget.width()) * 4;
     // Taken once: scanLine() checks for sharing at every call.
-    uchar* to = target.bits();
-    const uchar* from = picture.constBits();
     const qsizetype toStride = target.bytesPerLine();
     const qsizetype fromStride = picture.bytesPerLine();
-    for (const QRect& rect : region& picture.rect()) {
-        const QRect onTarget = rect.translated(at) & bounds;
-        if (onTarget.isEmpty())
-            continue;
-        const QPoint source = onTarget.topLeft() - at;
-        const qsizetype bytes = qsizetype(onTarget.width()) * 4;
-        uchar* row = to + onTarget.top() * toStride + qsizetype(onTarget.left()) * 4;
-        const uchar* sourceRow = from + source.y() * fromStride + qsizetype(source.x()) * 4;
-        for (int y = 0; y < onTarget.height(); ++y, row += toStride, sourceRow += fromStride)
-            std::memcpy(row, sourceRow, bytes);
-    }
+    uchar* row = target.bits() + onTarget.top() * toStride + qsizetype(onTarget.left()) * 4;
+    const uchar* sourceRow =
+        picture.constBits() + source.y() * fromStride + qsizetype(source.x()) * 4;
+    for (int y = 0; y < onTarget.height(); ++y, row += toStride, sourceRow += fromStride)
+        std::memcpy(row, sourceRow, bytes);
 }
 
-// What of the view's picture shows, in its parent's coordinates: the picture's part of the view
-// less the siblings stacked above it that paint every pixel of their own (the status line
-// covers the bars' top row). Empty if a sibling that lets the view show through lies above it.
-QRegion ShowingPart(const ImageView* view) {
-    QRegion showing = view->geometry() & QRect(view->pos(), view->image().size());
-    const QObjectList& siblings = view->parentWidget()->children();
-    for (qsizetype i = siblings.indexOf(view) + 1; i < siblings.size(); ++i) {
-        // isWidgetType(), not a cast through the meta-object: 44 views pass over ~60 siblings.
-        if (!siblings[i]->isWidgetType())
+void CopyRows(QImage& target, QPoint at, const QImage& picture, const QRegion& region) {
+    for (const QRect& rect : region)
+        CopyRect(target, at, picture, rect);
+}
+
+// Whether a sibling stacked above a view hides what lies beneath it: it paints every pixel of
+// its own. One that lets the view show through needs the usual repaint of what lies beneath.
+bool HidesWhatLiesBeneath(const QWidget* above) {
+    const bool opaque = !above->testAttribute(Qt::WA_NoSystemBackground) &&
+                        (above->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                         (above->autoFillBackground() &&
+                          above->palette().brush(above->backgroundRole()).isOpaque()));
+    return opaque && above->mask().isEmpty();
+}
+
+// A child of the window, in stacking order, that overlaps some of the views.
+struct Cover {
+    qsizetype index;
+    QRect geometry;
+    bool hides;
+};
+
+// The window's visible children over area, found in one walk of its children: 44 views each
+// walking ~60 siblings cost more than the rest of a pass.
+std::vector<Cover> CoversOver(const QWidget* window, const QRect& area) {
+    std::vector<Cover> covers;
+    const QObjectList& children = window->children();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        // isWidgetType(), not a cast through the meta-object.
+        if (!children[i]->isWidgetType())
             continue;
-        const auto* above = static_cast<const QWidget*>(siblings[i]);
-        if (!above->geometry().intersects(view->geometry()) || above->isWindow() ||
-            !above->isVisible())
+        const auto* child = static_cast<const QWidget*>(children[i]);
+        if (child->isWindow() || !child->isVisible() || !child->geometry().intersects(area))
             continue;
-        const bool opaque = !above->testAttribute(Qt::WA_NoSystemBackground) &&
-                            (above->testAttribute(Qt::WA_OpaquePaintEvent) ||
-                             (above->autoFillBackground() &&
-                              above->palette().brush(above->backgroundRole()).isOpaque()));
-        if (!opaque || !above->mask().isEmpty())
-            return QRegion();
-        showing -= above->geometry();
+        covers.push_back({i, child->geometry(), HidesWhatLiesBeneath(child)});
+    }
+    return covers;
+}
+
+// rect less cut, if that is still one rectangle: cut spans rect's width or height and lies at
+// one end of it, as the status line lies over the bars' top row.
+std::optional<QRect> Less(QRect rect, const QRect& cut) {
+    const QRect over = rect & cut;
+    if (over.isEmpty())
+        return rect;
+    if (over == rect)
+        return QRect();
+    if (over.left() == rect.left() && over.right() == rect.right()) {
+        if (over.top() == rect.top()) {
+            rect.setTop(over.bottom() + 1);
+            return rect;
+        }
+        if (over.bottom() == rect.bottom()) {
+            rect.setBottom(over.top() - 1);
+            return rect;
+        }
+    }
+    if (over.top() == rect.top() && over.bottom() == rect.bottom()) {
+        if (over.left() == rect.left()) {
+            rect.setLeft(over.right() + 1);
+            return rect;
+        }
+        if (over.right() == rect.right()) {
+            rect.setRight(over.left() - 1);
+            return rect;
+        }
+    }
+    return std::nullopt;
+}
+
+// What of the view's picture shows, in the window's coordinates: the picture's part of the view
+// less the siblings stacked above it. A rectangle where it stays one (every pass of the
+// visualiser), else a region.
+struct Showing {
+    QRect rect;
+    QRegion region; // used when !isRect
+    bool isRect = true;
+    bool isEmpty() const { return isRect ? rect.isEmpty() : region.isEmpty(); }
+};
+
+// Empty if a sibling that lets the view show through lies above it.
+Showing ShowingPart(const ImageView* view, qsizetype index, const std::vector<Cover>& covers) {
+    Showing showing;
+    showing.rect = view->geometry() & QRect(view->pos(), view->image().size());
+    for (const Cover& above : covers) {
+        if (above.index <= index || !above.geometry.intersects(view->geometry()))
+            continue;
+        if (!above.hides)
+            return {};
+        if (!showing.isRect) {
+            showing.region -= above.geometry;
+        } else if (const std::optional<QRect> less = Less(showing.rect, above.geometry)) {
+            showing.rect = *less;
+        } else {
+            showing.region = QRegion(showing.rect) - above.geometry;
+            showing.isRect = false;
+        }
     }
     return showing;
 }
@@ -365,28 +438,54 @@ void ImageView::paintEvent(QPaintEvent* event) {
 // of each view on an exposed window is copied into its backing store and flushed together;
 // any other view is repainted the usual way.
 void PaintImageViewsNow(const std::vector<ImageView*>& views) {
-    std::vector<std::pair<ImageView*, QRegion>> direct;
-    std::vector<ImageView*> usual;
     QWidget* window = nullptr;
-    QRegion region;
+    QRect area;
     for (ImageView* view : views) {
         QWidget* parent = view->parentWidget();
-        QRegion showing;
-        if (parent && parent->isWindow() && (!window || parent == window) && view->isVisible() &&
-            view->updatesEnabled() && view->mask().isEmpty())
-            showing = ShowingPart(view);
+        if (parent && parent->isWindow() && (!window || parent == window)) {
+            window = parent;
+            area |= view->geometry();
+        }
+    }
+    std::vector<Cover> covers;
+    if (window)
+        covers = CoversOver(window, area);
+
+    std::vector<std::pair<ImageView*, Showing>> direct;
+    std::vector<ImageView*> usual;
+    // The paint and flush cover the bounding rectangle of the showing parts: the pixels between
+    // them are already the window's own, and one rectangle is one request to the display, where
+    // 44 cost a clip list and a request each. A translucent window's store clears what is to be
+    // painted, so there only the showing parts themselves.
+    const bool exact = window && window->testAttribute(Qt::WA_TranslucentBackground);
+    QRect bounds;
+    QRegion exactRegion;
+    for (ImageView* view : views) {
+        Showing showing;
+        if (view->parentWidget() == window && view->isVisible() && view->updatesEnabled() &&
+            view->mask().isEmpty()) {
+            const auto it = std::find_if(covers.begin(), covers.end(), [&](const Cover& c) {
+                return window->children()[c.index] == view;
+            });
+            if (it != covers.end())
+                showing = ShowingPart(view, it->index, covers);
+        }
         if (showing.isEmpty()) {
             usual.push_back(view);
             continue;
         }
-        window = parent;
-        region += showing;
-        direct.emplace_back(view, showing.translated(-view->pos()));
+        if (exact)
+            exactRegion += showing.isRect ? QRegion(showing.rect) : showing.region;
+        else
+            bounds |= showing.isRect ? showing.rect : showing.region.boundingRect();
+        direct.emplace_back(view, std::move(showing));
     }
+    const QRegion region = exact ? exactRegion : QRegion(bounds);
+
     QBackingStore* store = window ? window->backingStore() : nullptr;
     QWindow* handle = window ? window->windowHandle() : nullptr;
     bool painted = false;
-    if (store && handle && handle->isExposed() && window->updatesEnabled() &&
+    if (!direct.empty() && store && handle && handle->isExposed() && window->updatesEnabled() &&
         store->size() == window->size()) {
         store->beginPaint(region);
         auto* target = store->paintDevice() && store->paintDevice()->devType() == QInternal::Image
@@ -397,8 +496,14 @@ void PaintImageViewsNow(const std::vector<ImageView*>& views) {
                 return CopiesAsRows(*target, entry.first->image());
             });
             if (painted)
-                for (const auto& [view, showing] : direct)
-                    CopyRows(*target, view->pos(), view->image(), showing);
+                for (const auto& [view, showing] : direct) {
+                    // Window coordinates: the picture's corner lies at the view's position.
+                    const QPoint at = view->pos();
+                    if (showing.isRect)
+                        CopyRect(*target, at, view->image(), showing.rect.translated(-at));
+                    else
+                        CopyRows(*target, at, view->image(), showing.region.translated(-at));
+                }
         }
         store->endPaint();
         if (painted)

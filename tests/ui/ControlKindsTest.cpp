@@ -252,12 +252,15 @@ TEST_F(ControlKinds, ImageViewsPaintedTogetherKeepWhatLiesAboveThem) {
     QImage blank(8, 70, QImage::Format_RGB32);
     blank.fill(Qt::black);
     std::vector<ui::ImageView*> views;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
         views.push_back(
             new ui::ImageView(window.get(), 620 + k, QRect(10 + 9 * k, 22, 0, 0), blank));
-    // Opaque, over the first view's top row, as the status line lies over the bars.
-    auto* label = new ui::TextLabel(window.get(), 623, QRect(5, 8, 10, 15), "");
+    // Opaque, over part of the first view's top row.
+    auto* label = new ui::TextLabel(window.get(), 626, QRect(5, 8, 10, 15), "");
     label->setBackgroundColour(Blue);
+    // Opaque, over the fourth view's whole top row, as the status line lies over the bars.
+    auto* line = new ui::TextLabel(window.get(), 625, QRect(37, 10, 14, 13), "");
+    line->setBackgroundColour(Blue);
     auto* link = new ui::Link(window.get(), 624, QRect(28, 40, 8, 10), "");
     link->setBackgroundColour(std::nullopt);
     window->repaint();
@@ -276,6 +279,9 @@ TEST_F(ControlKinds, ImageViewsPaintedTogetherKeepWhatLiesAboveThem) {
     EXPECT_EQ(painted.pixelColor(19, 22), green);                // the second view
     EXPECT_EQ(painted.pixelColor(30, 45), green);                // under the transparent link
     EXPECT_EQ(painted.pixelColor(35, 91), green);                // the third view's corner
+    EXPECT_EQ(painted.pixelColor(40, 22), ui::ToQColor(Blue));   // under the status line
+    EXPECT_EQ(painted.pixelColor(40, 23), green);                // below it
+    EXPECT_EQ(painted.pixelColor(44, 91), green);                // the fourth view's corner
     EXPECT_EQ(painted.pixelColor(18, 50), ui::ToQColor(Ground)); // the gap between views
 }
 
