@@ -10,7 +10,9 @@
 #include "WaitUntil.h"
 
 #include <QColor>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -192,6 +194,32 @@ TEST_F(ProgramOnDisplay, ACloseRequestDuringASlowConnectionWaitsForIt) {
     EXPECT_TRUE(client->IsVisible(*window));
     // Once the engine has given up (about 5 s), the close request is handled.
     EXPECT_EQ(run->WaitForExit(15s), std::optional<int>(0));
+}
+
+// With a sound device open, a termination request or Ctrl+C still ends the program at once,
+// as for any program: the audio library must not take these signals for its own event queue.
+TEST(ProgramSignals, TerminateAndInterruptEndItWhileItsSoundDeviceIsOpen) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir workDir;
+        const std::filesystem::path played = workDir.path() / "played.raw";
+        // SDL's disk driver is a device that opens everywhere and writes what it plays.
+        ProgramRun run(display, workDir.path(),
+                       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}});
+        DesktopClient client(display);
+        ASSERT_TRUE(client.WaitForVisibleWindow("Tarvolo", 15s));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::error_code error;
+                return std::filesystem::file_size(played, error) > 0 && !error;
+            },
+            5s))
+            << "the sound device was never opened";
+        run.process().Kill(signal);
+        EXPECT_EQ(run.WaitForExit(5s), std::optional<int>(128 + signal));
+    }
 }
 
 } // namespace

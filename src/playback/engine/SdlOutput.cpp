@@ -44,6 +44,10 @@ class SdlOutput final : public AudioOutput {
 std::unique_ptr<AudioOutput> OpenSdlOutput(Mixer& mixer) {
     SDL_LogSetOutputFunction(&DiscardLog, nullptr);
     QuietSystemAudioLog();
+    // SDL's audio brings up its event queue, which by default takes SIGINT and SIGTERM to
+    // queue a quit event nobody here reads: the player would then ignore Ctrl+C, kill and the
+    // session's logout for as long as a device is open.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     auto output = std::make_unique<SdlOutput>(mixer);
