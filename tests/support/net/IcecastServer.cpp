@@ -63,7 +63,8 @@ IcecastServer::IcecastServer(IcecastOptions options)
     : options_(std::move(options)), dir_("tarvolo-icecast"),
       sourcePassword_(options_.sourcePassword.empty() ? RandomPassword() : options_.sourcePassword),
       adminPassword_(options_.adminPassword.empty() ? RandomPassword() : options_.adminPassword),
-      port_(options_.port), asRoot_(geteuid() == 0) {
+      instanceId_("tarvolo-rig-" + RandomPassword()), port_(options_.port),
+      asRoot_(geteuid() == 0) {
     std::filesystem::create_directory(dir_.file("log"));
     if (asRoot_) {
         // Icecast runs as nobody: it must reach its config through the folder and write its
@@ -94,7 +95,9 @@ void IcecastServer::writeConfig() {
     // when run by root the process is already nobody when it starts (see tryStart), which
     // keeps the kernel's parent-death signal that a setuid inside Icecast would clear.
     std::string xml = "<icecast>\n"
-                      "  <location>loopback</location>\n"
+                      "  <location>" +
+                      instanceId_ +
+                      "</location>\n"
                       "  <admin>test@localhost</admin>\n"
                       "  <limits>\n"
                       "    <clients>100</clients>\n"
@@ -163,7 +166,9 @@ bool IcecastServer::answers() {
     try {
         auto r =
             HttpGet("http://127.0.0.1:" + std::to_string(port_) + "/status-json.xsl", 1 << 16, 2s);
-        return r.status == 200;
+        // Another server that bound the chosen port first would answer too, until its test
+        // ends; this one, failing to bind, would be on its way out.
+        return r.status == 200 && r.body.find(instanceId_) != std::string::npos;
     } catch (const std::exception&) {
         return false;
     }

@@ -114,6 +114,9 @@ class IcecastServer {
     TempDir dir_;
     std::string sourcePassword_;
     std::string adminPassword_;
+    // In the server's public status: tells this server's answer from another one's that took
+    // the port first.
+    std::string instanceId_;
     std::uint16_t port_ = 0;
     bool asRoot_ = false;
     Process process_;
