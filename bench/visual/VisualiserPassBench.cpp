@@ -6,6 +6,7 @@
 // The process_cpu_us counter is the CPU time of the whole process (both threads) per
 // iteration: what the work costs the machine, while the Time column is the wall time.
 
+#include "ApplicationFont.h"
 #include "Assets.h"
 #include "ColourToggles.h"
 #include "ControlNumbers.h"
@@ -21,7 +22,6 @@
 #include <QMetaObject>
 #include <benchmark/benchmark.h>
 
-#include <QFont>
 #include <QString>
 
 #include <ctime>
@@ -148,9 +148,7 @@ int main(int argc, char** argv) {
     // The program's window, font and artwork: the pass's cost depends on the controls around
     // the views.
     tarvolo::InitAssets();
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    app::SetApplicationFont();
     ui::Window* window = app::OpenMainWindow(QImage(QStringLiteral(":/assets/main-artwork.png")));
     app::CreateFirstControls(window, {visual::BlankLevelMeterPicture(), visual::BlankBarPicture()});
     app::CreateRemainingControls(window);

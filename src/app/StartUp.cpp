@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "ApplicationFont.h"
 #include "Assets.h"
 #include "ColourToggles.h"
 #include "ControlEvents.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QIcon>
 #include <memory>
 
@@ -27,19 +27,7 @@ namespace {
 std::unique_ptr<MprisService> MediaPlayerService;
 std::unique_ptr<NowPlayingWatch> NowPlaying;
 
-// The layout was drawn for a narrow default font of about 11 pixels: at this size the widest
-// texts ("Открыть MP3" in 70 px, "Плейлист" and "Загрузка" in 55 px) show whole.
-constexpr const char* FontFamily = "Liberation Sans";
-constexpr int FontPixels = 11;
-
 constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-
-void SetApplicationFont() {
-    QFont font(QString::fromLatin1(FontFamily));
-    font.setPixelSize(FontPixels);
-    font.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(font);
-}
 
 void SetApplicationIcon() {
     QIcon icon;
