@@ -107,7 +107,9 @@ measure() {
     (cd "$run/cwd" && exec env "${env_common[@]}" "$program") &
     local player=$!
     pids+=($player)
-    export "${env_common[@]}"
+    # xdotool needs the display only; the rest stays in each player's own environment, so a
+    # PulseAudio run leaves nothing behind for the next run.
+    export DISPLAY=":$(cat "$run/display")"
     local window
     window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Tarvolo$' | head -1)
     # UrlField at (132, 189) 270 x 15, "Загрузка" at (340, 163) 55 x 15: client coordinates.
