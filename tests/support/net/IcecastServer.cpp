@@ -19,6 +19,9 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kIcecastBinary = "/usr/bin/icecast2";
+// Bound for one admin or status query to a running server. Generous: with the sanitizers and
+// every test running at once, Icecast has been seen to leave one unanswered for 3 s.
+constexpr auto kQueryTimeout = 10s;
 
 std::string RandomPassword() {
     std::random_device rd;
@@ -266,32 +269,35 @@ std::string IcecastServer::adminUrl(const std::string& pathAndQuery) const {
            pathAndQuery;
 }
 
-bool IcecastServer::isMountListed(const std::string& mount) {
-    try {
-        auto r = HttpGet(adminUrl("listmounts"), 1 << 20, 3s);
-        return r.status == 200 &&
-               r.body.find("mount=\"" + NormalizeMount(mount) + "\"") != std::string::npos;
-    } catch (const std::exception&) {
-        return false;
+std::string IcecastServer::mountList() {
+    auto r = HttpGet(adminUrl("listmounts"), 1 << 20, kQueryTimeout);
+    if (r.status != 200) {
+        const std::string why = r.timedOut             ? "no answer in time"
+                                : !r.connected         ? "connection refused"
+                                : r.statusLine.empty() ? "closed without an answer"
+                                                       : "answer: " + r.statusLine;
+        throw std::runtime_error("IcecastServer: no mount list from port " + std::to_string(port_) +
+                                 " (" + why + "); log: " + errorLog());
     }
+    return r.body;
+}
+
+bool IcecastServer::isMountListed(const std::string& mount) {
+    return mountList().find("mount=\"" + NormalizeMount(mount) + "\"") != std::string::npos;
 }
 
 std::optional<int> IcecastServer::listenerCount(const std::string& mount) {
-    try {
-        auto r = HttpGet(adminUrl("listmounts"), 1 << 20, 3s);
-        auto at = r.body.find("mount=\"" + NormalizeMount(mount) + "\"");
-        if (r.status != 200 || at == std::string::npos) {
-            return std::nullopt;
-        }
-        auto tag = r.body.find("<listeners>", at);
-        auto close = r.body.find("</source>", at);
-        if (tag == std::string::npos || (close != std::string::npos && tag > close)) {
-            return std::nullopt;
-        }
-        return std::atoi(r.body.c_str() + tag + 11);
-    } catch (const std::exception&) {
+    const std::string list = mountList();
+    auto at = list.find("mount=\"" + NormalizeMount(mount) + "\"");
+    if (at == std::string::npos) {
         return std::nullopt;
     }
+    auto tag = list.find("<listeners>", at);
+    auto close = list.find("</source>", at);
+    if (tag == std::string::npos || (close != std::string::npos && tag > close)) {
+        return std::nullopt;
+    }
+    return std::atoi(list.c_str() + tag + 11);
 }
 
 bool IcecastServer::waitForMount(const std::string& mount, std::chrono::milliseconds timeout) {
@@ -306,13 +312,13 @@ int IcecastServer::dropListeners(const std::string& mount) {
     const std::string m = UrlEncode(NormalizeMount(mount));
     int dropped = 0;
     try {
-        auto list = HttpGet(adminUrl("listclients?mount=" + m), 1 << 20, 3s);
+        auto list = HttpGet(adminUrl("listclients?mount=" + m), 1 << 20, kQueryTimeout);
         for (auto at = list.body.find("<ID>"); at != std::string::npos;
              at = list.body.find("<ID>", at + 1)) {
             auto start = at + 4;
             std::string id = list.body.substr(start, list.body.find('<', start) - start);
-            auto r =
-                HttpGet(adminUrl("killclient?mount=" + m + "&id=" + UrlEncode(id)), 1 << 16, 3s);
+            auto r = HttpGet(adminUrl("killclient?mount=" + m + "&id=" + UrlEncode(id)), 1 << 16,
+                             kQueryTimeout);
             if (r.status == 200 && r.body.find("<return>1</return>") != std::string::npos) {
                 ++dropped;
             }
@@ -332,7 +338,7 @@ bool IcecastServer::updateMetadataRaw(const std::string& mount, const std::strin
         auto r = HttpGet(adminUrl("metadata?mount=" + UrlEncode(NormalizeMount(mount)) +
                                   "&mode=updinfo&charset=" + UrlEncode(charset) +
                                   "&song=" + UrlEncode(bytes)),
-                         1 << 16, 5s);
+                         1 << 16, kQueryTimeout);
         return r.status == 200 && r.body.find("<return>1</return>") != std::string::npos;
     } catch (const std::exception&) {
         return false;
@@ -341,8 +347,8 @@ bool IcecastServer::updateMetadataRaw(const std::string& mount, const std::strin
 
 std::string IcecastServer::statusJson() {
     try {
-        auto r =
-            HttpGet("http://127.0.0.1:" + std::to_string(port_) + "/status-json.xsl", 1 << 20, 3s);
+        auto r = HttpGet("http://127.0.0.1:" + std::to_string(port_) + "/status-json.xsl", 1 << 20,
+                         kQueryTimeout);
         return r.status == 200 ? r.body : std::string{};
     } catch (const std::exception&) {
         return {};

@@ -58,7 +58,8 @@ class IcecastServer {
     // SIGKILL without warning, like a crash; reaps it.
     void kill();
     // SIGSTOP / SIGCONT: a server that stops answering and sending with every connection
-    // left open (a stall no error reveals). The checks below time out while it is frozen.
+    // left open (a stall no error reveals). The queries below throw once their bound passes
+    // while it is frozen.
     void freeze();
     void unfreeze();
     // stop() then start() on the same port (a listener can reconnect to the same URL).
@@ -75,7 +76,9 @@ class IcecastServer {
     const std::string& sourcePassword() const { return sourcePassword_; }
     const std::string& adminPassword() const { return adminPassword_; }
 
-    // Whether the mount has a connected source (from the admin mount list).
+    // Whether the mount has a connected source (from the admin mount list). These queries
+    // throw std::runtime_error when the server gives no list (stopped, frozen past the bound),
+    // so that no check can read a silent server as "not listed".
     bool isMountListed(const std::string& mount);
     // Polls isMountListed until true, at most `timeout`.
     bool waitForMount(const std::string& mount, std::chrono::milliseconds timeout = 15s);
@@ -108,6 +111,7 @@ class IcecastServer {
     void writeConfig();
     bool tryStart();
     bool answers();
+    std::string mountList();
     std::string adminUrl(const std::string& pathAndQuery) const;
 
     IcecastOptions options_;

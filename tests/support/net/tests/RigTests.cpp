@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 using namespace testsupport;
@@ -184,6 +185,14 @@ TEST(Icecast, RestartKeepsThePortAndSourcesComeBack) {
     source.restart();
     EXPECT_TRUE(icecast.isMountListed("/live.mp3"));
     EXPECT_EQ(HttpGet(source.url(), 4096, 15s).status, 200);
+}
+
+// A check of the listing must not pass because nobody answered it.
+TEST(Icecast, AStoppedServersListingIsAnErrorNotAnEmptyList) {
+    IcecastServer icecast;
+    icecast.stop();
+    EXPECT_THROW(icecast.isMountListed("/live.mp3"), std::runtime_error);
+    EXPECT_THROW(icecast.listenerCount("/live.mp3"), std::runtime_error);
 }
 
 TEST(Icecast, DroppedListenerSeesTheEndWhileTheSourceGoesOn) {
