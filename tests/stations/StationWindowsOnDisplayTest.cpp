@@ -230,7 +230,7 @@ class StationWindowsWhilePlaying : public StationWindowsOnDisplay {
         const std::string url = "http://admin:" + icecast.adminPassword() +
                                 "@127.0.0.1:" + std::to_string(icecast.port()) +
                                 "/admin/listclients?mount=/live.mp3";
-        const HttpResponse r = HttpGet(url, 1 << 20, 5s);
+        const HttpResponse r = HttpGet(url, 1 << 20, 10s);
         std::vector<std::string> ids;
         const std::string open = "<ID>", close = "</ID>";
         for (auto at = r.body.find(open); at != std::string::npos; at = r.body.find(open, at)) {
