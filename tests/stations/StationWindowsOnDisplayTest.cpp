@@ -4,7 +4,6 @@
 
 #include "ControlNumbers.h"
 #include "Desktop.h"
-#include "HttpClient.h"
 #include "IcecastServer.h"
 #include "LiveSource.h"
 #include "MainControls.h"
@@ -220,24 +219,8 @@ class StationWindowsWhilePlaying : public StationWindowsOnDisplay {
         client->Click(*main, OnLink(MainControlRect(ids::LoadLink)));
         ASSERT_TRUE(WaitUntil([&] { return icecast.listenerCount("/live.mp3") == 1; }, 20s))
             << "the program did not start listening to " << source.url();
-        listeners = ListenerIds();
+        listeners = icecast.listenerIds("/live.mp3");
         ASSERT_EQ(listeners.size(), 1u);
-    }
-
-    // The ids of the mount's listeners: each connection gets a new one, so a stream that is
-    // reopened shows up even when the number of listeners stays the same.
-    std::vector<std::string> ListenerIds() {
-        const std::string url = "http://admin:" + icecast.adminPassword() +
-                                "@127.0.0.1:" + std::to_string(icecast.port()) +
-                                "/admin/listclients?mount=/live.mp3";
-        const HttpResponse r = HttpGet(url, 1 << 20, 10s);
-        std::vector<std::string> ids;
-        const std::string open = "<ID>", close = "</ID>";
-        for (auto at = r.body.find(open); at != std::string::npos; at = r.body.find(open, at)) {
-            at += open.size();
-            ids.push_back(r.body.substr(at, r.body.find(close, at) - at));
-        }
-        return ids;
     }
 
     // Still one listener, on the same connection as before.
@@ -245,7 +228,7 @@ class StationWindowsWhilePlaying : public StationWindowsOnDisplay {
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(run->process().Running());
         EXPECT_EQ(icecast.listenerCount("/live.mp3"), std::optional<int>(1));
-        EXPECT_EQ(ListenerIds(), listeners) << "the stream was opened again";
+        EXPECT_EQ(icecast.listenerIds("/live.mp3"), listeners) << "the stream was opened again";
     }
 
     IcecastServer icecast;

@@ -269,25 +269,26 @@ std::string IcecastServer::adminUrl(const std::string& pathAndQuery) const {
            pathAndQuery;
 }
 
-std::string IcecastServer::mountList() {
-    auto r = HttpGet(adminUrl("listmounts"), 1 << 20, kQueryTimeout);
+std::string IcecastServer::adminQuery(const std::string& pathAndQuery) {
+    auto r = HttpGet(adminUrl(pathAndQuery), 1 << 20, kQueryTimeout);
     if (r.status != 200) {
         const std::string why = r.timedOut             ? "no answer in time"
                                 : !r.connected         ? "connection refused"
                                 : r.statusLine.empty() ? "closed without an answer"
                                                        : "answer: " + r.statusLine;
-        throw std::runtime_error("IcecastServer: no mount list from port " + std::to_string(port_) +
-                                 " (" + why + "); log: " + errorLog());
+        throw std::runtime_error("IcecastServer: admin " + pathAndQuery + " failed on port " +
+                                 std::to_string(port_) + " (" + why + "); log: " + errorLog());
     }
     return r.body;
 }
 
 bool IcecastServer::isMountListed(const std::string& mount) {
-    return mountList().find("mount=\"" + NormalizeMount(mount) + "\"") != std::string::npos;
+    return adminQuery("listmounts").find("mount=\"" + NormalizeMount(mount) + "\"") !=
+           std::string::npos;
 }
 
 std::optional<int> IcecastServer::listenerCount(const std::string& mount) {
-    const std::string list = mountList();
+    const std::string list = adminQuery("listmounts");
     auto at = list.find("mount=\"" + NormalizeMount(mount) + "\"");
     if (at == std::string::npos) {
         return std::nullopt;
@@ -308,22 +309,26 @@ bool IcecastServer::waitForMountGone(const std::string& mount, std::chrono::mill
     return WaitUntil([&] { return !isMountListed(mount); }, timeout);
 }
 
+std::vector<std::string> IcecastServer::listenerIds(const std::string& mount) {
+    const std::string list = adminQuery("listclients?mount=" + UrlEncode(NormalizeMount(mount)));
+    std::vector<std::string> ids;
+    const std::string open = "<ID>";
+    for (auto at = list.find(open); at != std::string::npos; at = list.find(open, at)) {
+        at += open.size();
+        ids.push_back(list.substr(at, list.find('<', at) - at));
+    }
+    return ids;
+}
+
 int IcecastServer::dropListeners(const std::string& mount) {
     const std::string m = UrlEncode(NormalizeMount(mount));
     int dropped = 0;
-    try {
-        auto list = HttpGet(adminUrl("listclients?mount=" + m), 1 << 20, kQueryTimeout);
-        for (auto at = list.body.find("<ID>"); at != std::string::npos;
-             at = list.body.find("<ID>", at + 1)) {
-            auto start = at + 4;
-            std::string id = list.body.substr(start, list.body.find('<', start) - start);
-            auto r = HttpGet(adminUrl("killclient?mount=" + m + "&id=" + UrlEncode(id)), 1 << 16,
-                             kQueryTimeout);
-            if (r.status == 200 && r.body.find("<return>1</return>") != std::string::npos) {
-                ++dropped;
-            }
+    for (const auto& id : listenerIds(mount)) {
+        auto r = HttpGet(adminUrl("killclient?mount=" + m + "&id=" + UrlEncode(id)), 1 << 16,
+                         kQueryTimeout);
+        if (r.status == 200 && r.body.find("<return>1</return>") != std::string::npos) {
+            ++dropped;
         }
-    } catch (const std::exception&) {
     }
     return dropped;
 }

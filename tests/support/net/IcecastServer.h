@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -76,9 +77,9 @@ class IcecastServer {
     const std::string& sourcePassword() const { return sourcePassword_; }
     const std::string& adminPassword() const { return adminPassword_; }
 
-    // Whether the mount has a connected source (from the admin mount list). These queries
-    // throw std::runtime_error when the server gives no list (stopped, frozen past the bound),
-    // so that no check can read a silent server as "not listed".
+    // Whether the mount has a connected source (from the admin mount list). This and the
+    // queries below, dropListeners too, throw std::runtime_error when the server gives no list
+    // (stopped, frozen past the bound), so that no check can read silence as "none".
     bool isMountListed(const std::string& mount);
     // Polls isMountListed until true, at most `timeout`.
     bool waitForMount(const std::string& mount, std::chrono::milliseconds timeout = 15s);
@@ -86,6 +87,9 @@ class IcecastServer {
     bool waitForMountGone(const std::string& mount, std::chrono::milliseconds timeout = 15s);
     // Current number of listeners of the mount, nullopt if it is not listed.
     std::optional<int> listenerCount(const std::string& mount);
+    // Icecast's ids of the mount's listeners (admin listclients). Each connection gets a new
+    // one, so a stream that is reopened shows even when the count stays the same.
+    std::vector<std::string> listenerIds(const std::string& mount);
 
     // Disconnects every listener of the mount while its source goes on (admin killclient):
     // a dropped connection to a station that is still on air. Returns how many were dropped.
@@ -111,7 +115,8 @@ class IcecastServer {
     void writeConfig();
     bool tryStart();
     bool answers();
-    std::string mountList();
+    // Throws std::runtime_error unless the server answers 200.
+    std::string adminQuery(const std::string& pathAndQuery);
     std::string adminUrl(const std::string& pathAndQuery) const;
 
     IcecastOptions options_;
