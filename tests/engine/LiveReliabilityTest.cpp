@@ -430,6 +430,16 @@ class HttpsStation {
     }
     std::filesystem::path cert() const { return dir.path() / "cert.pem"; }
 
+    // Opens the station trusting its certificate, retrying while openssl starts; 0 if it never
+    // opened. The trust is withdrawn again before it returns.
+    StreamHandle openTrusted() const {
+        engine::SetTrustedCertificates(cert().string());
+        StreamHandle stream = 0;
+        WaitFor([&] { return (stream = Open(url)) != 0; }, 20s);
+        engine::SetTrustedCertificates("");
+        return stream;
+    }
+
     testsupport::TempDir dir;
     std::optional<testsupport::Process> server;
     std::string url;
@@ -438,11 +448,8 @@ class HttpsStation {
 // Trusting the station's certificate, it plays.
 TEST_F(LiveFaults, AnHttpsStationPlays) {
     HttpsStation station;
-    engine::SetTrustedCertificates(station.cert().string());
-    StreamHandle stream = 0;
-    const bool opened = WaitFor([&] { return (stream = Open(station.url)) != 0; }, 20s);
-    engine::SetTrustedCertificates("");
-    ASSERT_TRUE(opened) << station.server->stderrText();
+    const StreamHandle stream = station.openTrusted();
+    ASSERT_NE(stream, 0u) << station.server->stderrText();
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     EXPECT_TRUE(WaitFor([&] { return Sounding(stream); }));
     EXPECT_EQ(PeakOf(stream), 20);
@@ -453,11 +460,8 @@ TEST_F(LiveFaults, AnHttpsStationPlays) {
 TEST_F(LiveFaults, AnHttpsStationWithAnUntrustedCertificateIsRefused) {
     HttpsStation station;
     // The same station is reachable: trusted, it opens (so the refusal below is the check's).
-    engine::SetTrustedCertificates(station.cert().string());
-    StreamHandle trusted = 0;
-    const bool reachable = WaitFor([&] { return (trusted = Open(station.url)) != 0; }, 20s);
-    engine::SetTrustedCertificates("");
-    ASSERT_TRUE(reachable) << station.server->stderrText();
+    const StreamHandle trusted = station.openTrusted();
+    ASSERT_NE(trusted, 0u) << station.server->stderrText();
     BASS_StreamFree(trusted);
 
     EXPECT_EQ(Open(station.url), 0u);
